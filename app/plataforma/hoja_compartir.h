@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include "servicio.h"
+
+namespace lunavox::plataforma {
+
+// The system's way to hand a link to other programs; finishes when dismissed.
+class HojaCompartir : public Servicio {
+public:
+    static constexpr const char kNombre[] = "hoja_compartir";
+    virtual QCoro::Task<> compartir(QString texto, QUrl direccion) = 0;
+};
+
+}  // namespace lunavox::plataforma

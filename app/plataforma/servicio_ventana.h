@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "servicio.h"
+
+class QWidget;
+
+namespace lunavox::plataforma {
+
+struct OpcionesVentana {
+    std::optional<QSize> tamano;
+    bool centrada = false;
+    std::optional<QSize> tamanoMinimo;
+    std::optional<QColor> fondo;
+    std::optional<QString> titulo;
+};
+
+// The main window as the library sees it. Sizes are logical pixels. Events are
+// signals so that the shell can follow resizes and maximising.
+class ServicioVentana : public QObject, public Servicio {
+    Q_OBJECT
+public:
+    static constexpr const char kNombre[] = "ventana";
+
+    virtual QCoro::Task<> inicializar() = 0;
+
+    // Applies the options, then calls `alEstarLista` without waiting for it.
+    virtual QCoro::Task<> esperarListaParaMostrar(OpcionesVentana opciones,
+                                                  std::function<QCoro::Task<>()> alEstarLista) = 0;
+
+    // The library's root view goes in here.
+    virtual void montar(QWidget* raiz) = 0;
+
+    virtual QSize tamano() const = 0;
+    virtual void ponerTamano(QSize tamano) = 0;
+    virtual QRect limites() const = 0;
+    virtual void ponerLimites(QRect limites) = 0;
+    virtual void ponerTamanoMinimo(QSize tamano) = 0;
+    virtual void centrar() = 0;
+
+    virtual void maximizar() = 0;
+    virtual void desmaximizar() = 0;
+    virtual bool estaMaximizada() const = 0;
+    virtual bool estaMinimizada() const = 0;
+    virtual void ponerPantallaCompleta(bool si) = 0;
+    virtual bool estaPantallaCompleta() const = 0;
+    virtual void ponerSiempreEncima(bool si) = 0;
+    virtual bool estaSiempreEncima() const = 0;
+
+    virtual void mostrar() = 0;
+    virtual void enfocar() = 0;
+    virtual bool estaEnfocada() const = 0;
+    virtual void ponerTitulo(const QString& titulo) = 0;
+    virtual void ponerFondo(const QColor& color) = 0;
+
+signals:
+    void redimensionada();
+    void movida();
+    void maximizada();
+    void desmaximizada();
+    void minimizada();
+    void restaurada();
+    void pantallaCompletaCambiada(bool activa);
+    void enfocada();
+    void desenfocada();
+    void cerrada();
+};
+
+}  // namespace lunavox::plataforma

@@ -1,0 +1,152 @@
+#include "ventana_qt.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindowStateChangeEvent>
+
+#include "plataforma/info_pantalla.h"
+#include "plataforma/registro.h"
+#include "vista_app.h"
+
+namespace lunavox::linux_ {
+
+VentanaQt::VentanaQt(QMainWindow* ventana, VistaApp* vista) : _ventana(ventana), _vista(vista) {
+    if (_ventana) _ventana->installEventFilter(this);
+}
+
+VentanaQt::~VentanaQt() {
+    if (_ventana) _ventana->removeEventFilter(this);
+}
+
+QCoro::Task<> VentanaQt::inicializar() { co_return; }
+
+QCoro::Task<> VentanaQt::esperarListaParaMostrar(plataforma::OpcionesVentana opciones,
+                                                 std::function<QCoro::Task<>()> alEstarLista) {
+    if (opciones.tamanoMinimo) ponerTamanoMinimo(*opciones.tamanoMinimo);
+    if (opciones.tamano) ponerTamano(*opciones.tamano);
+    if (opciones.fondo) ponerFondo(*opciones.fondo);
+    if (opciones.titulo) ponerTitulo(*opciones.titulo);
+    if (opciones.centrada) centrar();
+    if (alEstarLista) alEstarLista();  // started, not awaited
+    co_return;
+}
+
+void VentanaQt::montar(QWidget* raiz) {
+    if (_vista) _vista->montar(raiz);
+}
+
+QSize VentanaQt::tamano() const { return _ventana ? _ventana->size() : QSize(); }
+
+void VentanaQt::ponerTamano(QSize tamano) {
+    if (_ventana) _ventana->resize(tamano.expandedTo(_ventana->minimumSize()));
+}
+
+QRect VentanaQt::limites() const { return _ventana ? _ventana->geometry() : QRect(); }
+
+void VentanaQt::ponerLimites(QRect limites) {
+    if (_ventana) _ventana->setGeometry(limites);
+}
+
+void VentanaQt::ponerTamanoMinimo(QSize tamano) {
+    if (_ventana) _ventana->setMinimumSize(tamano);
+}
+
+void VentanaQt::centrar() {
+    if (!_ventana) return;
+    QRect area;
+    if (auto* pantalla = plataforma::servicio<plataforma::InfoPantalla>()) area = pantalla->areaDisponible();
+    if (!area.isValid()) return;
+    QRect marco = _ventana->frameGeometry();
+    marco.moveCenter(area.center());
+    _ventana->move(marco.topLeft());
+}
+
+void VentanaQt::maximizar() {
+    if (_ventana) _ventana->setWindowState((_ventana->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+}
+
+void VentanaQt::desmaximizar() {
+    if (_ventana) _ventana->setWindowState(_ventana->windowState() & ~Qt::WindowMaximized);
+}
+
+bool VentanaQt::estaMaximizada() const { return _ventana && _ventana->isMaximized(); }
+bool VentanaQt::estaMinimizada() const { return _ventana && _ventana->isMinimized(); }
+
+void VentanaQt::ponerPantallaCompleta(bool si) {
+    if (!_ventana) return;
+    Qt::WindowStates estado = _ventana->windowState();
+    _ventana->setWindowState(si ? (estado | Qt::WindowFullScreen) : (estado & ~Qt::WindowFullScreen));
+}
+
+bool VentanaQt::estaPantallaCompleta() const { return _ventana && _ventana->isFullScreen(); }
+
+void VentanaQt::ponerSiempreEncima(bool si) {
+    if (!_ventana || estaSiempreEncima() == si) return;
+    const bool visible = _ventana->isVisible();
+    _ventana->setWindowFlag(Qt::WindowStaysOnTopHint, si);
+    // Changing flags hides a window; bring it back as it was.
+    if (visible) _ventana->show();
+}
+
+bool VentanaQt::estaSiempreEncima() const {
+    return _ventana && _ventana->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void VentanaQt::mostrar() {
+    if (_ventana) _ventana->show();
+}
+
+void VentanaQt::enfocar() {
+    if (!_ventana) return;
+    _ventana->raise();
+    _ventana->activateWindow();
+}
+
+bool VentanaQt::estaEnfocada() const { return _ventana && _ventana->isActiveWindow(); }
+
+void VentanaQt::ponerTitulo(const QString& titulo) {
+    if (_ventana) _ventana->setWindowTitle(titulo);
+}
+
+void VentanaQt::ponerFondo(const QColor& color) {
+    if (!_ventana) return;
+    QPalette p = _ventana->palette();
+    p.setColor(QPalette::Window, color);
+    _ventana->setPalette(p);
+    _ventana->setAutoFillBackground(true);
+}
+
+bool VentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto != _ventana) return false;
+    switch (evento->type()) {
+        case QEvent::Resize:
+            emit redimensionada();
+            break;
+        case QEvent::Move:
+            emit movida();
+            break;
+        case QEvent::WindowStateChange: {
+            const auto antes = static_cast<QWindowStateChangeEvent*>(evento)->oldState();
+            const auto ahora = _ventana->windowState();
+            const auto cambio = antes ^ ahora;
+            if (cambio.testFlag(Qt::WindowMaximized))
+                ahora.testFlag(Qt::WindowMaximized) ? emit maximizada() : emit desmaximizada();
+            if (cambio.testFlag(Qt::WindowMinimized))
+                ahora.testFlag(Qt::WindowMinimized) ? emit minimizada() : emit restaurada();
+            if (cambio.testFlag(Qt::WindowFullScreen)) emit pantallaCompletaCambiada(ahora.testFlag(Qt::WindowFullScreen));
+            break;
+        }
+        case QEvent::ActivationChange:
+            _ventana->isActiveWindow() ? emit enfocada() : emit desenfocada();
+            break;
+        case QEvent::Close:
+            emit cerrada();
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+}  // namespace lunavox::linux_

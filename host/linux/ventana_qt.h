@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "plataforma/servicio_ventana.h"
+
+namespace lunavox::linux_ {
+
+class VistaApp;
+
+// The window service over the host's main window. Positions and keep-above are
+// honoured by X11 window managers; Wayland ignores them, which is fine.
+class VentanaQt : public plataforma::ServicioVentana {
+    Q_OBJECT
+public:
+    VentanaQt(QMainWindow* ventana, VistaApp* vista);
+    ~VentanaQt() override;
+
+    QCoro::Task<> inicializar() override;
+    QCoro::Task<> esperarListaParaMostrar(plataforma::OpcionesVentana opciones,
+                                          std::function<QCoro::Task<>()> alEstarLista) override;
+    void montar(QWidget* raiz) override;
+
+    QSize tamano() const override;
+    void ponerTamano(QSize tamano) override;
+    QRect limites() const override;
+    void ponerLimites(QRect limites) override;
+    void ponerTamanoMinimo(QSize tamano) override;
+    void centrar() override;
+
+    void maximizar() override;
+    void desmaximizar() override;
+    bool estaMaximizada() const override;
+    bool estaMinimizada() const override;
+    void ponerPantallaCompleta(bool si) override;
+    bool estaPantallaCompleta() const override;
+    void ponerSiempreEncima(bool si) override;
+    bool estaSiempreEncima() const override;
+
+    void mostrar() override;
+    void enfocar() override;
+    bool estaEnfocada() const override;
+    void ponerTitulo(const QString& titulo) override;
+    void ponerFondo(const QColor& color) override;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    QPointer<QMainWindow> _ventana;
+    QPointer<VistaApp> _vista;
+};
+
+}  // namespace lunavox::linux_

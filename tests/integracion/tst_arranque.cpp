@@ -1,0 +1,85 @@
+#include <QLabel>
+#include <QMainWindow>
+#include <QtTest>
+#include <qcoro/qcorotask.h>
+
+#include "almacen_memoria.h"
+#include "linux/registrar.h"
+#include "linux/vista_app.h"
+#include "main.h"
+#include "plataforma/registro.h"
+#include "prefs.h"
+#include "ui/nav.h"
+
+using namespace lunavox;
+
+// Starts the library the way the host does (real window service over a real
+// main window, offscreen) with a settings store planted by each case.
+class TstArranque : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QMainWindow> _ventana;
+    pruebas::AlmacenMemoria* _almacen = nullptr;
+
+    void preparar() {
+        plataforma::Registro::i().vaciar();
+        Preferencias::i().reiniciar();
+        AppNav::pestana().poner(0);
+        _ventana = std::make_unique<QMainWindow>();
+        auto* vista = new linux_::VistaApp(_ventana.get());
+        _ventana->setCentralWidget(vista);
+        linux_::RegisterGeneratedPlugins(plataforma::Registro::i(), _ventana.get(), vista);
+        _almacen = pruebas::registrarAlmacenMemoria();
+    }
+
+    void arrancar() {
+        QCoro::waitFor(lunavox::main());
+        QTRY_VERIFY(_ventana->isVisible());
+    }
+
+private slots:
+    void cleanup() { _ventana.reset(); }
+
+    void registraEnOrden() {
+        preparar();
+        const QStringList esperado = {"info_app",       "directorio_app", "info_pantalla", "hoja_compartir",
+                                      "almacen_claves", "abridor_url",    "ventana",       "portapapeles"};
+        QCOMPARE(plataforma::Registro::i().orden(), esperado);
+    }
+
+    void almacenVacioAbreMaximizadaEnInicio() {
+        preparar();
+        arrancar();
+        QTRY_VERIFY(_ventana->isMaximized());
+        QCOMPARE(_ventana->windowTitle(), QStringLiteral("Lunavox Music"));
+        QCOMPARE(_ventana->minimumSize(), QSize(380, 600));
+        QCOMPARE(_ventana->palette().color(QPalette::Window), QColor(0x07, 0x08, 0x0D));
+        QCOMPARE(AppNav::pestana().valor(), 0);
+        QVERIFY(Preferencias::i().primeraVez());
+        // Something is mounted in the window.
+        QVERIFY(_ventana->findChild<QLabel*>() != nullptr);
+    }
+
+    void tamanoGuardadoSinMaximizar() {
+        preparar();
+        _almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
+        _almacen->ponerReal(QStringLiteral("ventana_w"), 900);
+        _almacen->ponerReal(QStringLiteral("ventana_h"), 700);
+        _almacen->ponerEntero(QStringLiteral("pestana_inicial"), 3);
+        arrancar();
+        QCOMPARE(_ventana->size(), QSize(900, 700));
+        QVERIFY(!_ventana->isMaximized());
+        QCOMPARE(AppNav::pestana().valor(), 3);
+    }
+
+    void banderaGuardadaMaximiza() {
+        preparar();
+        _almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
+        _almacen->ponerBooleano(QStringLiteral("ventana_max"), true);
+        arrancar();
+        QTRY_VERIFY(_ventana->isMaximized());
+    }
+};
+
+QTEST_MAIN(TstArranque)
+#include "tst_arranque.moc"
