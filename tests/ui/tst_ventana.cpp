@@ -6,47 +6,10 @@
 #include "plataforma/registro.h"
 #include "plataforma/servicio_ventana.h"
 #include "ventana.h"
+#include "ventana_falsa.h"
 
 using namespace lunavox;
 
-namespace {
-
-// Answers "not maximised" until it has been asked `preguntasHastaMaximizar` times.
-class VentanaLenta : public plataforma::ServicioVentana {
-public:
-    int preguntas = 0;
-    int preguntasHastaMaximizar = 0;
-
-    QCoro::Task<> inicializar() override { co_return; }
-    QCoro::Task<> esperarListaParaMostrar(plataforma::OpcionesVentana, std::function<QCoro::Task<>()>) override {
-        co_return;
-    }
-    void montar(QWidget*) override {}
-    QSize tamano() const override { return {}; }
-    void ponerTamano(QSize) override {}
-    QRect limites() const override { return {}; }
-    void ponerLimites(QRect) override {}
-    void ponerTamanoMinimo(QSize) override {}
-    void centrar() override {}
-    void maximizar() override {}
-    void desmaximizar() override {}
-    bool estaMaximizada() const override {
-        auto* self = const_cast<VentanaLenta*>(this);
-        return ++self->preguntas > preguntasHastaMaximizar;
-    }
-    bool estaMinimizada() const override { return false; }
-    void ponerPantallaCompleta(bool) override {}
-    bool estaPantallaCompleta() const override { return false; }
-    void ponerSiempreEncima(bool) override {}
-    bool estaSiempreEncima() const override { return false; }
-    void mostrar() override {}
-    void enfocar() override {}
-    bool estaEnfocada() const override { return true; }
-    void ponerTitulo(const QString&) override {}
-    void ponerFondo(const QColor&) override {}
-};
-
-}  // namespace
 
 class TstVentana : public QObject {
     Q_OBJECT
@@ -90,23 +53,23 @@ private slots:
     }
 
     void esperarMaximizadaSaleAlLlegar() {
-        auto ventana = std::make_unique<VentanaLenta>();
+        auto ventana = std::make_unique<pruebas::VentanaFalsa>();
         auto* v = ventana.get();
-        v->preguntasHastaMaximizar = 3;
+        v->retrasoMaximizar = 3;
         plataforma::Registro::i().registrar<plataforma::ServicioVentana>(std::move(ventana));
+        v->maximizar();
         QCoro::waitFor(esperarMaximizada(true));
-        QCOMPARE(v->preguntas, 4);
+        QCOMPARE(v->preguntasMaximizada, 4);
     }
 
     void esperarMaximizadaSeRindeTras50() {
-        auto ventana = std::make_unique<VentanaLenta>();
+        auto ventana = std::make_unique<pruebas::VentanaFalsa>();
         auto* v = ventana.get();
-        v->preguntasHastaMaximizar = 1000;
         plataforma::Registro::i().registrar<plataforma::ServicioVentana>(std::move(ventana));
         QElapsedTimer reloj;
         reloj.start();
         QCoro::waitFor(esperarMaximizada(true));
-        QCOMPARE(v->preguntas, 50);
+        QCOMPARE(v->preguntasMaximizada, 50);
         // 49 pauses of 30 ms between the asks, then 60 ms more.
         QVERIFY(reloj.elapsed() >= 49 * 30 + 60);
     }
