@@ -30,7 +30,7 @@ private slots:
         QTest::addColumn<QString>("valor");
         QTest::newRow("vacío") << QString();
         QTest::newRow("con comas") << QStringLiteral("uno, dos,tres");
-        QTest::newRow("json") << QStringLiteral(R"([{"id":1,"title":"A, \"b\"","cover":null}])");
+        QTest::newRow("json") << QStringLiteral("[{\"id\":1,\"title\":\"A, \\\"b\\\"\",\"cover\":null}]");
         QTest::newRow("acentos y japonés") << QStringLiteral("canción 君の名は ñ");
         QTest::newRow("parece booleano") << QStringLiteral("true");
         QTest::newRow("barras y saltos") << QStringLiteral("a\\b\nc=d;e#f");

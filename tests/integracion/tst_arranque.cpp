@@ -21,7 +21,7 @@ class TstArranque : public QObject {
     std::unique_ptr<QMainWindow> _ventana;
     pruebas::AlmacenMemoria* _almacen = nullptr;
 
-    void preparar() {
+    void preparar(bool almacenEnMemoria = true) {
         plataforma::Registro::i().vaciar();
         Preferencias::i().reiniciar();
         AppNav::pestana().poner(0);
@@ -29,7 +29,7 @@ class TstArranque : public QObject {
         auto* vista = new linux_::VistaApp(_ventana.get());
         _ventana->setCentralWidget(vista);
         linux_::RegisterGeneratedPlugins(plataforma::Registro::i(), _ventana.get(), vista);
-        _almacen = pruebas::registrarAlmacenMemoria();
+        if (almacenEnMemoria) _almacen = pruebas::registrarAlmacenMemoria();
     }
 
     void arrancar() {
@@ -41,7 +41,7 @@ private slots:
     void cleanup() { _ventana.reset(); }
 
     void registraEnOrden() {
-        preparar();
+        preparar(false);
         const QStringList esperado = {"info_app",       "directorio_app", "info_pantalla", "hoja_compartir",
                                       "almacen_claves", "abridor_url",    "ventana",       "portapapeles"};
         QCOMPARE(plataforma::Registro::i().orden(), esperado);
