@@ -93,6 +93,10 @@ bool ausente(const QJsonValue& v) {
     return v.isUndefined() || v.isNull();
 }
 
+QString elemento(const QString& lista, qsizetype i) {
+    return QStringLiteral("%1[%2]").arg(lista).arg(i);
+}
+
 // Reads the fields of one record, naming the record in its failures.
 class Lector {
 public:
@@ -156,12 +160,13 @@ public:
         QList<T> res;
         res.reserve(a.size());
         for (qsizetype i = 0; i < a.size(); ++i) {
-            const QString ruta = QStringLiteral("%1[%2]").arg(k).arg(i);
-            if (!a[i].isObject()) fallar(ruta);
+            // The path is only spelled out on failure: lists can hold thousands of songs.
+            if (!a[i].isObject()) fallar(elemento(k, i));
             try {
                 res.append(T::fromJson(a[i].toObject()));
             } catch (const ErrorLectura& e) {
-                throw ErrorLectura(QString::fromLatin1(_registro), ruta + QLatin1Char('.') + e.campo());
+                throw ErrorLectura(QString::fromLatin1(_registro),
+                                   elemento(k, i) + QLatin1Char('.') + e.campo());
             }
         }
         return res;
@@ -191,10 +196,9 @@ void porCadaObjeto(const Lector& l, const QString& k, F&& leer) {
     if (!v.isArray()) l.fallar(k);
     const QJsonArray a = v.toArray();
     for (qsizetype i = 0; i < a.size(); ++i) {
-        const QString ruta = QStringLiteral("%1[%2]").arg(k).arg(i);
-        if (!a[i].isObject()) l.fallar(ruta);
+        if (!a[i].isObject()) l.fallar(elemento(k, i));
         const QJsonObject e = a[i].toObject();
-        l.conRuta(ruta, [&] {
+        l.conRuta(elemento(k, i), [&] {
             leer(e);
             return 0;
         });
@@ -309,12 +313,11 @@ QList<Song> songsFrom(const QJsonValue& v) {
     QList<Song> res;
     res.reserve(a.size());
     for (qsizetype i = 0; i < a.size(); ++i) {
-        const QString ruta = QStringLiteral("[%1]").arg(i);
-        if (!a[i].isObject()) throw ErrorLectura(QStringLiteral("Song"), ruta);
+        if (!a[i].isObject()) throw ErrorLectura(QStringLiteral("Song"), elemento(QString(), i));
         try {
             res.append(Song::fromJson(a[i].toObject()));
         } catch (const ErrorLectura& e) {
-            throw e.dentroDe(ruta);
+            throw e.dentroDe(elemento(QString(), i));
         }
     }
     return res;
