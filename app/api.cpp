@@ -6,8 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <cmath>
 #include <memory>
 
 #include "plataforma/palabras.h"
@@ -25,7 +27,10 @@ const char kSinConexionSegura[] =
 const char kNoConecta[] = "No se pudo conectar con el servidor.";
 const char kAlgoHaFallado[] = "Algo ha fallado.";
 
-QString texto(const char* utf8) {
+const QList<int> kRedirecciones = {301, 302, 303, 307, 308};
+constexpr int kMaxSaltos = 5;
+
+QString mensaje(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
@@ -38,10 +43,75 @@ bool esErrorDeEstado(QNetworkReply::NetworkError e) {
 }
 
 ApiError fallaDeTransporte(QNetworkReply::NetworkError e) {
-    if (e == QNetworkReply::SslHandshakeFailedError) return ApiError(texto(kSinConexionSegura), 0, true);
+    if (e == QNetworkReply::SslHandshakeFailedError) return ApiError(mensaje(kSinConexionSegura), 0, true);
     // Socket-level failures (refused, reset, unreachable, lost mid-answer) and
     // whatever else the HTTP stack reports share one message.
-    return ApiError(texto(kSinConexion), 0, true);
+    return ApiError(mensaje(kSinConexion), 0, true);
+}
+
+// ---------------------------------------------------------------------------
+// Reading answers
+
+[[noreturn]] void faltaClave(const QString& clave) {
+    throw ErrorLectura(QStringLiteral("respuesta"), clave);
+}
+
+// A failure inside the value of `clave` keeps the record it names and gains the key in its path.
+template <class F>
+auto bajo(const QString& clave, F&& leer) {
+    try {
+        return leer();
+    } catch (const ErrorLectura& e) {
+        throw ErrorLectura(e.registro(),
+                           e.campo().startsWith(u'[') ? clave + e.campo() : clave + u'.' + e.campo());
+    }
+}
+
+QJsonObject objetoRequerido(const QJsonObject& o, const QString& clave) {
+    const QJsonValue v = o.value(clave);
+    if (!v.isObject()) faltaClave(clave);
+    return v.toObject();
+}
+
+template <class T>
+QList<T> registros(const QJsonObject& o, const QString& clave, bool requerida) {
+    const QJsonValue v = o.value(clave);
+    if (!v.isArray()) {
+        if (!requerida && (v.isUndefined() || v.isNull())) return {};
+        faltaClave(clave);
+    }
+    const QJsonArray a = v.toArray();
+    QList<T> lista;
+    lista.reserve(a.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString ruta = QStringLiteral("%1[%2]").arg(clave).arg(i);
+        if (!a[i].isObject()) faltaClave(ruta);
+        lista.append(bajo(ruta, [&] { return T::fromJson(a[i].toObject()); }));
+    }
+    return lista;
+}
+
+QList<Song> cancionesEn(const QJsonObject& o, const QString& clave) {
+    return bajo(clave, [&] { return songsFrom(o.value(clave)); });
+}
+
+// A count sent as a number, possibly with a fraction that is dropped; 0 when absent.
+qint64 parteEntera(const QJsonValue& v) {
+    if (v.isDouble()) {
+        const double d = std::trunc(v.toDouble());
+        if (std::isfinite(d) && d > -9.2e18 && d < 9.2e18) return static_cast<qint64>(d);
+        return 0;
+    }
+    return leerEntero(v).value_or(0);
+}
+
+bool literalTrue(const QJsonObject& o, const QString& clave) {
+    const QJsonValue v = o.value(clave);
+    return v.isBool() && v.toBool();
+}
+
+QString id(qint64 n) {
+    return QString::number(n);
 }
 
 struct BorrarLuego {
@@ -139,17 +209,12 @@ QCoro::Task<QJsonObject> Api::_post(QString ruta, Campos campos) {
     co_return co_await _pedir("POST", std::move(ruta), _json(campos));
 }
 
-QCoro::Task<QJsonObject> Api::_pedir(QByteArray metodo, QString ruta, std::optional<QByteArray> cuerpo,
-                                     Consulta query) {
-    const QUrl url = _url(ruta, query);
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        throw ApiError(texto(kNoConecta), 0, true);
-
+QNetworkReply* Api::_enviar(const QByteArray& metodo, const QUrl& url,
+                            const std::optional<QByteArray>& cuerpo) {
     QNetworkRequest peticion(url);
-    // Redirects stay on the API's own origin, so the token never follows one elsewhere.
-    peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          QNetworkRequest::SameOriginRedirectPolicy);
+    // Redirects are followed by hand (see _pedir): Qt's own following can send
+    // the original request twice, and must never carry the token elsewhere.
+    peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QSslConfiguration tls = peticion.sslConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     peticion.setSslConfiguration(tls);
@@ -157,36 +222,298 @@ QCoro::Task<QJsonObject> Api::_pedir(QByteArray metodo, QString ruta, std::optio
         peticion.setRawHeader(nombre, valor);
     if (cuerpo) peticion.setRawHeader("Content-Type", "application/json");
 
-    QNetworkReply* r = nullptr;
-    if (metodo == "POST") {
-        r = _cliente->post(peticion, cuerpo ? *cuerpo : QByteArrayLiteral("{}"));
-    } else if (metodo == "DELETE") {
-        r = _cliente->deleteResource(peticion);
-    } else {
-        r = _cliente->get(peticion);
-    }
-    const std::unique_ptr<QNetworkReply, BorrarLuego> respuesta(r);
+    if (metodo == "POST") return _cliente->post(peticion, cuerpo ? *cuerpo : QByteArrayLiteral("{}"));
+    if (metodo == "DELETE") return _cliente->deleteResource(peticion);
+    return _cliente->get(peticion);
+}
 
-    // A limit on the whole exchange: Qt's transfer timeout only measures silence,
-    // and a server that trickles bytes would never trip it.
+QCoro::Task<QJsonObject> Api::_pedir(QByteArray metodo, QString ruta, std::optional<QByteArray> cuerpo,
+                                     Consulta query) {
+    QUrl url = _url(ruta, query);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        throw ApiError(mensaje(kNoConecta), 0, true);
+
+    // One limit for the whole exchange, redirects included: Qt's transfer
+    // timeout only measures silence, and a server that trickles bytes would
+    // never trip it.
     bool agotado = false;
+    QPointer<QNetworkReply> enCurso;
     QTimer limite;
     limite.setSingleShot(true);
-    QObject::connect(&limite, &QTimer::timeout, r, [r, &agotado] {
+    QObject::connect(&limite, &QTimer::timeout, &limite, [&agotado, &enCurso] {
         agotado = true;
-        r->abort();
+        if (enCurso) enCurso->abort();
     });
     limite.start(_limite);
-    co_await r;
-    limite.stop();
 
-    if (agotado) throw ApiError(texto(kTardaDemasiado), 0, true);
-    const QVariant estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError e = r->error();
-    if (e != QNetworkReply::NoError && !(estado.isValid() && esErrorDeEstado(e))) throw fallaDeTransporte(e);
-    if (!estado.isValid()) throw ApiError(texto(kSinConexion), 0, true);
-    co_return leerRespuesta(estado.toInt(), r->readAll());
+    for (int saltos = 0;; ++saltos) {
+        const std::unique_ptr<QNetworkReply, BorrarLuego> respuesta(_enviar(metodo, url, cuerpo));
+        QNetworkReply* r = respuesta.get();
+        enCurso = r;
+        co_await r;
+        enCurso = nullptr;
+
+        if (agotado) throw ApiError(mensaje(kTardaDemasiado), 0, true);
+        const QVariant estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError e = r->error();
+        if (e != QNetworkReply::NoError && !(estado.isValid() && esErrorDeEstado(e)))
+            throw fallaDeTransporte(e);
+        if (!estado.isValid()) throw ApiError(mensaje(kSinConexion), 0, true);
+
+        // Only reads are repeated at a new address, and only within the API's
+        // own origin; anything else is judged as the answer it is.
+        const int codigo = estado.toInt();
+        if (metodo == "GET" && kRedirecciones.contains(codigo) && saltos < kMaxSaltos) {
+            const QUrl destino = url.resolved(QUrl::fromEncoded(r->rawHeader("Location")));
+            if (destino.isValid() && _esBase(destino)) {
+                url = destino;
+                continue;
+            }
+        }
+        co_return leerRespuesta(codigo, r->readAll());
+    }
 }
+
+// ---------------------------------------------------------------------------
+// Results
+
+PaginaCanciones PaginaCanciones::fromJson(const QJsonObject& o) {
+    return {cancionesEn(o, QStringLiteral("songs")), parteEntera(o.value(QLatin1String("total")))};
+}
+
+BandejaNotificaciones BandejaNotificaciones::fromJson(const QJsonObject& o) {
+    return {registros<Notificacion>(o, QStringLiteral("items"), false),
+            parteEntera(o.value(QLatin1String("unread")))};
+}
+
+BibliotecaPlaylists BibliotecaPlaylists::fromJson(const QJsonObject& o) {
+    return {registros<Playlist>(o, QStringLiteral("own"), false),
+            registros<Playlist>(o, QStringLiteral("followed"), false)};
+}
+
+PlaylistConCanciones PlaylistConCanciones::fromJson(const QJsonObject& o) {
+    const QString clave = QStringLiteral("playlist");
+    return {bajo(clave, [&] { return Playlist::fromJson(objetoRequerido(o, clave)); }),
+            cancionesEn(o, QStringLiteral("songs"))};
+}
+
+AlbumConCanciones AlbumConCanciones::fromJson(const QJsonObject& o) {
+    const QString clave = QStringLiteral("album");
+    return {bajo(clave, [&] { return Album::fromJson(objetoRequerido(o, clave)); }),
+            cancionesEn(o, QStringLiteral("songs"))};
+}
+
+// ---------------------------------------------------------------------------
+// Typed operations
+
+namespace {
+
+template <class T>
+T registroEn(const QJsonObject& o, const QString& clave) {
+    const QJsonObject objeto = objetoRequerido(o, clave);
+    return bajo(clave, [&] { return T::fromJson(objeto); });
+}
+
+}  // namespace
+
+QCoro::Task<HomeData> Api::home() {
+    const QJsonObject o = co_await get(QStringLiteral("home"));
+    co_return HomeData::fromJson(o);
+}
+
+QCoro::Task<PaginaCanciones> Api::canciones(int limit, OpcionesCanciones op) {
+    Consulta q;
+    if (op.tipo) q.append({QStringLiteral("type"), *op.tipo});
+    if (op.obra) q.append({QStringLiteral("work"), id(*op.obra)});
+    if (op.artista) q.append({QStringLiteral("artist"), *op.artista});
+    q.append({QStringLiteral("order"), op.orden});
+    q.append({QStringLiteral("page"), QString::number(op.pagina)});
+    q.append({QStringLiteral("limit"), QString::number(limit)});
+    const QJsonObject o = co_await get(QStringLiteral("songs"), std::move(q));
+    co_return PaginaCanciones::fromJson(o);
+}
+
+QCoro::Task<QList<Song>> Api::relacionadas(qint64 songId) {
+    const QJsonObject o = co_await get(QStringLiteral("songs/%1/related").arg(songId));
+    co_return cancionesEn(o, QStringLiteral("songs"));
+}
+
+QCoro::Task<SongDetail> Api::cancion(qint64 songId) {
+    const QJsonObject o = co_await get(QStringLiteral("songs/%1").arg(songId));
+    co_return registroEn<SongDetail>(o, QStringLiteral("song"));
+}
+
+QCoro::Task<double> Api::valorar(qint64 songId, int score) {
+    Campos campos{{QStringLiteral("score"), score}};
+    const QJsonObject o = co_await _post(QStringLiteral("songs/%1/rate").arg(songId), std::move(campos));
+    const QJsonValue v = o.value(QLatin1String("rating"));
+    if (!v.isDouble()) faltaClave(QStringLiteral("rating"));
+    co_return v.toDouble();
+}
+
+QCoro::Task<bool> Api::alternarFavorita(qint64 songId) {
+    const QJsonObject o = co_await post(QStringLiteral("songs/%1/favorite").arg(songId));
+    co_return literalTrue(o, QStringLiteral("isFavorite"));
+}
+
+QCoro::Task<> Api::contarEscucha(qint64 songId) {
+    // A lost play count is not worth bothering the listener about.
+    try {
+        co_await post(QStringLiteral("songs/%1/play").arg(songId));
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<QList<Comentario>> Api::comentarios(qint64 songId) {
+    const QJsonObject o = co_await get(QStringLiteral("songs/%1/comments").arg(songId));
+    co_return registros<Comentario>(o, QStringLiteral("comments"), true);
+}
+
+QCoro::Task<Comentario> Api::comentar(qint64 songId, QString texto, std::optional<qint64> padre) {
+    Campos campos{{QStringLiteral("body"), texto}};
+    if (padre) campos.append({QStringLiteral("parent_id"), *padre});
+    const QJsonObject o = co_await _post(QStringLiteral("songs/%1/comments").arg(songId), std::move(campos));
+    co_return registroEn<Comentario>(o, QStringLiteral("comment"));
+}
+
+QCoro::Task<QString> Api::denunciarComentario(qint64 comentarioId, QString motivo) {
+    Campos campos{{QStringLiteral("reason"), motivo}};
+    const QJsonObject o =
+        co_await _post(QStringLiteral("comments/%1/report").arg(comentarioId), std::move(campos));
+    const QJsonValue msg = o.value(QLatin1String("msg"));
+    co_return msg.isString() ? msg.toString() : QStringLiteral("Gracias por avisar.");
+}
+
+QCoro::Task<QList<Comentario>> Api::chat(OpcionesChat op) {
+    Consulta q;
+    if (op.despuesDe > 0) q.append({QStringLiteral("after"), id(op.despuesDe)});
+    const QJsonObject o = co_await get(QStringLiteral("chat"), std::move(q));
+    co_return registros<Comentario>(o, QStringLiteral("messages"), true);
+}
+
+QCoro::Task<QJsonObject> Api::enviarChat(QString texto) {
+    Campos campos{{QStringLiteral("message"), texto}};
+    co_return co_await _post(QStringLiteral("chat"), std::move(campos));
+}
+
+QCoro::Task<QJsonObject> Api::buscar(QString q) {
+    Consulta consulta{{QStringLiteral("q"), q}};
+    co_return co_await get(QStringLiteral("search"), std::move(consulta));
+}
+
+QCoro::Task<QJsonObject> Api::buscarTipo(QString q, QString tipo) {
+    Consulta consulta{{QStringLiteral("q"), q}, {QStringLiteral("type"), tipo}};
+    co_return co_await get(QStringLiteral("search"), std::move(consulta));
+}
+
+QCoro::Task<QList<Song>> Api::ranking(QString tab, std::optional<QString> tipo) {
+    Consulta q{{QStringLiteral("tab"), tab}};
+    if (tipo) q.append({QStringLiteral("type"), *tipo});
+    const QJsonObject o = co_await get(QStringLiteral("rankings"), std::move(q));
+    co_return cancionesEn(o, QStringLiteral("songs"));
+}
+
+QCoro::Task<AlbumConCanciones> Api::album(qint64 albumId) {
+    const QJsonObject o = co_await get(QStringLiteral("albums/%1").arg(albumId));
+    co_return AlbumConCanciones::fromJson(o);
+}
+
+QCoro::Task<PlaylistConCanciones> Api::playlist(qint64 playlistId) {
+    const QJsonObject o = co_await get(QStringLiteral("playlists/%1").arg(playlistId));
+    co_return PlaylistConCanciones::fromJson(o);
+}
+
+QCoro::Task<Playlist> Api::crearPlaylist(QString titulo, bool publica) {
+    Campos campos{{QStringLiteral("title"), titulo},
+                  {QStringLiteral("description"), QJsonValue()},
+                  {QStringLiteral("is_public"), publica}};
+    const QJsonObject o = co_await _post(QStringLiteral("playlists"), std::move(campos));
+    co_return registroEn<Playlist>(o, QStringLiteral("playlist"));
+}
+
+QCoro::Task<Playlist> Api::editarPlaylist(qint64 playlistId, CambiosPlaylist c) {
+    Campos campos{{QStringLiteral("title"), c.titulo},
+                  {QStringLiteral("description"), c.descripcion ? QJsonValue(*c.descripcion) : QJsonValue()},
+                  {QStringLiteral("is_public"), c.publica},
+                  {QStringLiteral("is_collaborative"), c.colaborativa}};
+    const QJsonObject o = co_await _post(QStringLiteral("playlists/%1").arg(playlistId), std::move(campos));
+    co_return registroEn<Playlist>(o, QStringLiteral("playlist"));
+}
+
+QCoro::Task<Playlist> Api::duplicarPlaylist(qint64 playlistId) {
+    const QJsonObject o = co_await post(QStringLiteral("playlists/%1/clone").arg(playlistId));
+    co_return registroEn<Playlist>(o, QStringLiteral("playlist"));
+}
+
+QCoro::Task<QJsonObject> Api::borrarPlaylist(qint64 playlistId) {
+    co_return co_await eliminar(QStringLiteral("playlists/%1").arg(playlistId));
+}
+
+QCoro::Task<QJsonObject> Api::ordenarPlaylist(qint64 playlistId, QList<qint64> songIds) {
+    QJsonArray ids;
+    for (qint64 s : songIds)
+        ids.append(s);
+    Campos campos{{QStringLiteral("song_ids"), ids}};
+    co_return co_await _post(QStringLiteral("playlists/%1/order").arg(playlistId), std::move(campos));
+}
+
+QCoro::Task<bool> Api::seguirPlaylist(qint64 playlistId) {
+    const QJsonObject o = co_await post(QStringLiteral("playlists/%1/follow").arg(playlistId));
+    co_return literalTrue(o, QStringLiteral("isFollowing"));
+}
+
+QCoro::Task<bool> Api::anadirAPlaylist(qint64 playlistId, qint64 songId) {
+    Campos campos{{QStringLiteral("song_id"), songId}};
+    const QJsonObject o =
+        co_await _post(QStringLiteral("playlists/%1/songs").arg(playlistId), std::move(campos));
+    co_return literalTrue(o, QStringLiteral("already"));
+}
+
+QCoro::Task<QJsonObject> Api::quitarDePlaylist(qint64 playlistId, qint64 songId) {
+    co_return co_await eliminar(QStringLiteral("playlists/%1/songs/%2").arg(playlistId).arg(songId));
+}
+
+QCoro::Task<QList<Song>> Api::favoritas() {
+    const QJsonObject o = co_await get(QStringLiteral("me/favorites"));
+    co_return cancionesEn(o, QStringLiteral("songs"));
+}
+
+QCoro::Task<QList<Song>> Api::historial() {
+    const QJsonObject o = co_await get(QStringLiteral("me/history"));
+    co_return cancionesEn(o, QStringLiteral("songs"));
+}
+
+QCoro::Task<BibliotecaPlaylists> Api::misPlaylists() {
+    const QJsonObject o = co_await get(QStringLiteral("me/playlists"));
+    co_return BibliotecaPlaylists::fromJson(o);
+}
+
+QCoro::Task<BandejaNotificaciones> Api::notificaciones() {
+    const QJsonObject o = co_await get(QStringLiteral("me/notifications"));
+    co_return BandejaNotificaciones::fromJson(o);
+}
+
+QCoro::Task<QJsonObject> Api::marcarNotificacionesLeidas() {
+    co_return co_await post(QStringLiteral("me/notifications/read"));
+}
+
+QCoro::Task<Resumen> Api::resumen(std::optional<int> anio) {
+    Consulta q;
+    if (anio) q.append({QStringLiteral("year"), QString::number(*anio)});
+    const QJsonObject o = co_await get(QStringLiteral("me/summary"), std::move(q));
+    co_return Resumen::fromJson(o);
+}
+
+QCoro::Task<PerfilCompleto> Api::perfil(QString nombre) {
+    // One path segment whatever the name holds: "/" and "?" are encoded too.
+    const QJsonObject o =
+        co_await get(QStringLiteral("users/") + QString::fromLatin1(QUrl::toPercentEncoding(nombre)));
+    co_return PerfilCompleto::fromJson(o);
+}
+
+// ---------------------------------------------------------------------------
+// Envelope
 
 QJsonObject Api::leerRespuesta(int codigo, const QByteArray& cuerpo) {
     // Qt's parser rejects malformed UTF-8 (overlong forms, surrogates) as a parse error.

@@ -12,7 +12,10 @@
 #include <exception>
 #include <optional>
 
+#include "models.h"
+
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace lunavox {
 
@@ -31,6 +34,59 @@ public:
 private:
     mutable QString _fuente;  // the mensaje _utf8 was made from
     mutable QByteArray _utf8;
+};
+
+// Results made of several values. fromJson reads them from the whole answer and
+// fails with ErrorLectura as the records do.
+struct PaginaCanciones {
+    QList<Song> songs;
+    qint64 total = 0;
+    static PaginaCanciones fromJson(const QJsonObject& o);
+};
+
+struct BandejaNotificaciones {
+    QList<Notificacion> items;
+    qint64 sinLeer = 0;
+    static BandejaNotificaciones fromJson(const QJsonObject& o);
+};
+
+struct BibliotecaPlaylists {
+    QList<Playlist> mias;
+    QList<Playlist> seguidas;
+    static BibliotecaPlaylists fromJson(const QJsonObject& o);
+};
+
+struct PlaylistConCanciones {
+    Playlist playlist;
+    QList<Song> songs;
+    static PlaylistConCanciones fromJson(const QJsonObject& o);
+};
+
+struct AlbumConCanciones {
+    Album album;
+    QList<Song> songs;
+    static AlbumConCanciones fromJson(const QJsonObject& o);
+};
+
+// Named arguments of the song list: api.canciones(100, {.artista = nombre, .orden = "recent"}).
+struct OpcionesCanciones {
+    std::optional<QString> tipo;
+    std::optional<qint64> obra;  // work id
+    std::optional<QString> artista;
+    QString orden = QStringLiteral("plays");  // "plays" or "recent"
+    int pagina = 1;
+};
+
+struct OpcionesChat {
+    qint64 despuesDe = 0;  // only messages after this id; 0 for the latest ones
+};
+
+// Everything a playlist's owner can change, written as sent.
+struct CambiosPlaylist {
+    QString titulo;
+    std::optional<QString> descripcion;
+    bool publica = true;
+    bool colaborativa = false;
 };
 
 // The service's JSON API. One instance for the process (Api::i()), with its own
@@ -53,6 +109,43 @@ public:
     QCoro::Task<QJsonObject> post(QString ruta, QJsonObject cuerpo = {});
     QCoro::Task<QJsonObject> eliminar(QString ruta);
 
+    // Typed operations. Each reads the keys it needs from the answer; a missing
+    // or mistyped required key fails with ErrorLectura naming it (not ApiError:
+    // the request itself went through).
+    QCoro::Task<HomeData> home();
+    QCoro::Task<PaginaCanciones> canciones(int limit, OpcionesCanciones opciones = {});
+    QCoro::Task<QList<Song>> relacionadas(qint64 songId);
+    QCoro::Task<SongDetail> cancion(qint64 songId);
+    QCoro::Task<double> valorar(qint64 songId, int score);  // the new average
+    QCoro::Task<bool> alternarFavorita(qint64 songId);      // true: now a favourite
+    QCoro::Task<> contarEscucha(qint64 songId);             // never fails
+    QCoro::Task<QList<Comentario>> comentarios(qint64 songId);
+    QCoro::Task<Comentario> comentar(qint64 songId, QString texto, std::optional<qint64> padre = {});
+    QCoro::Task<QString> denunciarComentario(qint64 comentarioId, QString motivo);  // the text to show
+    QCoro::Task<QList<Comentario>> chat(OpcionesChat opciones = {});
+    QCoro::Task<QJsonObject> enviarChat(QString texto);
+    // Both searches answer with "songs", "artists", "albums", "playlists", "users".
+    QCoro::Task<QJsonObject> buscar(QString q);
+    QCoro::Task<QJsonObject> buscarTipo(QString q, QString tipo);
+    QCoro::Task<QList<Song>> ranking(QString tab, std::optional<QString> tipo = {});
+    QCoro::Task<AlbumConCanciones> album(qint64 albumId);
+    QCoro::Task<PlaylistConCanciones> playlist(qint64 playlistId);
+    QCoro::Task<Playlist> crearPlaylist(QString titulo, bool publica);
+    QCoro::Task<Playlist> editarPlaylist(qint64 playlistId, CambiosPlaylist cambios);
+    QCoro::Task<Playlist> duplicarPlaylist(qint64 playlistId);
+    QCoro::Task<QJsonObject> borrarPlaylist(qint64 playlistId);
+    QCoro::Task<QJsonObject> ordenarPlaylist(qint64 playlistId, QList<qint64> songIds);
+    QCoro::Task<bool> seguirPlaylist(qint64 playlistId);                  // true: now followed
+    QCoro::Task<bool> anadirAPlaylist(qint64 playlistId, qint64 songId);  // true: it was already there
+    QCoro::Task<QJsonObject> quitarDePlaylist(qint64 playlistId, qint64 songId);
+    QCoro::Task<QList<Song>> favoritas();
+    QCoro::Task<QList<Song>> historial();  // most recent first
+    QCoro::Task<BibliotecaPlaylists> misPlaylists();
+    QCoro::Task<BandejaNotificaciones> notificaciones();
+    QCoro::Task<QJsonObject> marcarNotificacionesLeidas();
+    QCoro::Task<Resumen> resumen(std::optional<int> anio = {});
+    QCoro::Task<PerfilCompleto> perfil(QString nombre);
+
     // The envelope rule applied to a complete answer: the body must be UTF-8 JSON
     // holding an object; a status of 400 or more, or "ok": false, is the service's
     // own error. Throws ApiError; returns the object otherwise.
@@ -73,6 +166,8 @@ private:
 
     QCoro::Task<QJsonObject> _pedir(QByteArray metodo, QString ruta, std::optional<QByteArray> cuerpo = {},
                                     Consulta query = {});
+    QNetworkReply* _enviar(const QByteArray& metodo, const QUrl& url,
+                           const std::optional<QByteArray>& cuerpo);
     QList<QPair<QByteArray, QByteArray>> _cabeceras(const QUrl& destino) const;
     QUrl _url(const QString& ruta, const Consulta& query) const;
     bool _esBase(const QUrl& url) const;

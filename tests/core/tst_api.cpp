@@ -229,34 +229,52 @@ private slots:
     }
 
     void redirecciones_data() {
+        QTest::addColumn<QByteArray>("metodo");
+        QTest::addColumn<int>("estado");
         QTest::addColumn<bool>("ajena");
-        QTest::newRow("al mismo origen se sigue con el token") << false;
-        QTest::newRow("a otro origen no se sigue") << true;
+        QTest::addColumn<int>("peticiones");   // reaching our own server
+        QTest::addColumn<QString>("mensaje");  // empty: the call succeeds
+        QTest::newRow("GET al mismo origen se sigue con el token")
+            << QByteArray("GET") << 302 << false << 2 << QString();
+        QTest::newRow("GET 308 al mismo origen") << QByteArray("GET") << 308 << false << 2 << QString();
+        QTest::newRow("GET a otro origen no se sigue")
+            << QByteArray("GET") << 302 << true << 1
+            << QStringLiteral("Respuesta no válida del servidor (302).");
+        QTest::newRow("POST no se repite en otra dirección")
+            << QByteArray("POST") << 307 << false << 1
+            << QStringLiteral("Respuesta no válida del servidor (307).");
     }
 
     void redirecciones() {
+        QFETCH(QByteArray, metodo);
+        QFETCH(int, estado);
         QFETCH(bool, ajena);
+        QFETCH(int, peticiones);
+        QFETCH(QString, mensaje);
         ServidorPrueba otro;
         QVERIFY(otro.escuchar());
         api().token = QStringLiteral("tok-redir");
-        const QString destino =
-            (ajena ? otro.origen() : _servidor.origen()) + QStringLiteral("/api/v1/home-nueva");
-        _servidor.alRecibir([destino](const PeticionRecibida& p) {
+        const QByteArray destino =
+            ((ajena ? otro.origen() : _servidor.origen()) + QStringLiteral("/api/v1/home-nueva")).toUtf8();
+        _servidor.alRecibir([destino, estado](const PeticionRecibida& p) {
             if (p.ruta() == "/api/v1/home-nueva") return RespuestaPrueba::texto(R"({"ok":true,"nueva":1})");
-            RespuestaPrueba r = RespuestaPrueba::texto("", 302);
-            r.cabeceras.append({"Location", destino.toUtf8()});
+            RespuestaPrueba r = RespuestaPrueba::texto("", estado);
+            r.cabeceras.append({"Location", destino});
             return r;
         });
 
-        const std::optional<ApiError> e = falloDe(api().get(QStringLiteral("home")));
-        if (ajena) {
-            QVERIFY(e);
-            QCOMPARE(e->sinConexion, true);
-            QCOMPARE(otro.peticiones().size(), 0);
-        } else {
+        const std::optional<ApiError> e = falloDe(metodo == "POST" ? api().post(QStringLiteral("chat"))
+                                                                   : api().get(QStringLiteral("home")));
+        QCOMPARE(otro.peticiones().size(), 0);
+        QCOMPARE(_servidor.peticiones().size(), peticiones);
+        if (mensaje.isEmpty()) {
             QVERIFY2(!e, e ? qPrintable(e->mensaje) : "");
-            QCOMPARE(_servidor.peticiones().size(), 2);
+            QCOMPARE(_servidor.ultima().ruta(), QByteArray("/api/v1/home-nueva"));
             QCOMPARE(_servidor.ultima().cabecera("Authorization"), QByteArray("Bearer tok-redir"));
+        } else {
+            QVERIFY(e);
+            QCOMPARE(e->mensaje, mensaje);
+            QCOMPARE(e->sinConexion, false);
         }
     }
 
