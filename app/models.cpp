@@ -783,6 +783,8 @@ QString abreviado(qint64 n, qint64 unidad, QChar sufijo) {
 
 QString formatoNumero(qint64 n) {
     if (n >= 1'000'000) return abreviado(n, 1'000'000, QLatin1Char('M'));
+    // From 999,950 the thousands would round to "1000.0K": show the million.
+    if (n >= 999'950) return QStringLiteral("1M");
     if (n >= 1'000) return abreviado(n, 1'000, QLatin1Char('K'));
     return QString::number(n);
 }

@@ -796,6 +796,8 @@ void TstModels::numeros_data() {
     QTest::newRow("1200") << qint64(1200) << "1.2K";
     QTest::newRow("3000") << qint64(3000) << "3K";
     QTest::newRow("999900") << qint64(999900) << "999.9K";
+    QTest::newRow("999949") << qint64(999949) << "999.9K";
+    QTest::newRow("999950 no es 1000.0K") << qint64(999950) << "1M";
     QTest::newRow("1000000") << qint64(1000000) << "1M";
     QTest::newRow("1500000") << qint64(1500000) << "1.5M";
     QTest::newRow("2000000") << qint64(2000000) << "2M";
