@@ -1,0 +1,112 @@
+#include "arranque.h"
+
+#include <qcoro/qcorosignal.h>
+#include <QDebug>
+#include <exception>
+#include <memory>
+
+#include "ui/animacion.h"
+#include "ui/intro.h"
+
+namespace lunavox::ui {
+
+namespace {
+
+constexpr char kPreparando[] = "Preparando tu música…";
+constexpr char kHola[] = "Hola de nuevo, %1";
+constexpr char kSinConexion[] = "Sin conexión: tus descargas siguen disponibles";
+
+// The meeting point of operations run together: it hears each end, and the
+// limit. It lives until the last of them is over, even past the limit.
+class Reunion : public QObject {
+    Q_OBJECT
+public:
+    int pendientes = 0;
+    bool agotada = false;
+    std::exception_ptr error;
+    void terminarUna() {
+        if (--pendientes == 0 && !agotada) emit fin();
+    }
+signals:
+    void fin();
+};
+
+QCoro::Task<> vigilar(std::shared_ptr<Reunion> reunion, std::function<QCoro::Task<>()> paso) {
+    try {
+        co_await paso();
+    } catch (...) {
+        if (!reunion->error) reunion->error = std::current_exception();
+    }
+    reunion->terminarUna();
+}
+
+// Waits for all of `pasos` at most `limiteMs`. False when the limit came first
+// (the operations go on in the background); the first failure is rethrown
+// once all have ended.
+QCoro::Task<bool> todasConLimite(std::vector<std::function<QCoro::Task<>()>> pasos, int limiteMs) {
+    auto reunion = std::make_shared<Reunion>();
+    for (auto& p : pasos)
+        if (p) ++reunion->pendientes;
+    if (reunion->pendientes == 0) co_return true;
+    Reunion* r = reunion.get();
+    Reloj::i().despues(limiteMs, r, [r] {
+        if (r->pendientes > 0 && !r->agotada) {
+            r->agotada = true;
+            emit r->fin();
+        }
+    });
+    for (auto& p : pasos)
+        if (p) vigilar(reunion, p);
+    // Steps that ended at once are already counted; the others end through `fin`,
+    // which is emitted at most once.
+    if (r->pendientes > 0) co_await qCoro(r, &Reunion::fin);
+    if (r->agotada) co_return false;
+    if (r->error) std::rethrow_exception(r->error);
+    co_return true;
+}
+
+QString describir(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
+    Reloj& reloj = Reloj::i();
+    const qint64 inicio = reloj.ahora();
+    if (intro) intro->ponerEstado(QString::fromUtf8(kPreparando));
+
+    try {
+        if (pasos.cargarDescargas) co_await pasos.cargarDescargas();
+        if (pasos.cargarSesion) co_await pasos.cargarSesion();
+        if (pasos.nombreUsuario) {
+            if (const auto nombre = pasos.nombreUsuario(); nombre && intro)
+                intro->ponerEstado(QString::fromUtf8(kHola).arg(*nombre));
+        }
+        // A time-out is no failure: the three go on and fill in later.
+        std::vector<std::function<QCoro::Task<>()>> juntos;
+        juntos.push_back(pasos.iniciarAudio);
+        juntos.push_back(pasos.refrescarSesion);
+        juntos.push_back(pasos.cargarPortada);
+        co_await todasConLimite(std::move(juntos), kLimiteCargaMs);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "Intro:" << describir(e);
+    } catch (...) {
+        qDebug().noquote() << "Intro: error desconocido";
+    }
+
+    if (pasos.portadaConError && pasos.portadaConError() && intro)
+        intro->ponerEstado(QString::fromUtf8(kSinConexion));
+
+    const qint64 restante = kMinimoIntroMs - (reloj.ahora() - inicio);
+    if (restante > 0) co_await esperar(restante);
+
+    if (!intro || !intro->isVisible()) co_return;
+    intro->marcarListo();
+    if (pasos.reanudar) pasos.reanudar();
+    co_await intro->salir();
+}
+
+}  // namespace lunavox::ui
+
+#include "arranque.moc"
