@@ -73,6 +73,13 @@ QJsonObject objetoRequerido(const QJsonObject& o, const QString& clave) {
     return v.toObject();
 }
 
+// A record held under a required key.
+template <class T>
+T registroEn(const QJsonObject& o, const QString& clave) {
+    const QJsonObject objeto = objetoRequerido(o, clave);
+    return bajo(clave, [&] { return T::fromJson(objeto); });
+}
+
 template <class T>
 QList<T> registros(const QJsonObject& o, const QString& clave, bool requerida) {
     const QJsonValue v = o.value(clave);
@@ -92,7 +99,9 @@ QList<T> registros(const QJsonObject& o, const QString& clave, bool requerida) {
 }
 
 QList<Song> cancionesEn(const QJsonObject& o, const QString& clave) {
-    return bajo(clave, [&] { return songsFrom(o.value(clave)); });
+    const QJsonValue v = o.value(clave);
+    if (!v.isArray() && !v.isUndefined() && !v.isNull()) faltaClave(clave);
+    return bajo(clave, [&] { return songsFrom(v); });
 }
 
 // A count sent as a number, possibly with a fraction that is dropped; 0 when absent.
@@ -293,29 +302,15 @@ BibliotecaPlaylists BibliotecaPlaylists::fromJson(const QJsonObject& o) {
 }
 
 PlaylistConCanciones PlaylistConCanciones::fromJson(const QJsonObject& o) {
-    const QString clave = QStringLiteral("playlist");
-    return {bajo(clave, [&] { return Playlist::fromJson(objetoRequerido(o, clave)); }),
-            cancionesEn(o, QStringLiteral("songs"))};
+    return {registroEn<Playlist>(o, QStringLiteral("playlist")), cancionesEn(o, QStringLiteral("songs"))};
 }
 
 AlbumConCanciones AlbumConCanciones::fromJson(const QJsonObject& o) {
-    const QString clave = QStringLiteral("album");
-    return {bajo(clave, [&] { return Album::fromJson(objetoRequerido(o, clave)); }),
-            cancionesEn(o, QStringLiteral("songs"))};
+    return {registroEn<Album>(o, QStringLiteral("album")), cancionesEn(o, QStringLiteral("songs"))};
 }
 
 // ---------------------------------------------------------------------------
 // Typed operations
-
-namespace {
-
-template <class T>
-T registroEn(const QJsonObject& o, const QString& clave) {
-    const QJsonObject objeto = objetoRequerido(o, clave);
-    return bajo(clave, [&] { return T::fromJson(objeto); });
-}
-
-}  // namespace
 
 QCoro::Task<HomeData> Api::home() {
     const QJsonObject o = co_await get(QStringLiteral("home"));

@@ -70,9 +70,10 @@ struct AlbumConCanciones {
 
 // Named arguments of the song list: api.canciones(100, {.artista = nombre, .orden = "recent"}).
 struct OpcionesCanciones {
-    std::optional<QString> tipo;
-    std::optional<qint64> obra;  // work id
-    std::optional<QString> artista;
+    // Initialised so that designated initialisers may leave any of them out.
+    std::optional<QString> tipo = std::nullopt;
+    std::optional<qint64> obra = std::nullopt;  // work id
+    std::optional<QString> artista = std::nullopt;
     QString orden = QStringLiteral("plays");  // "plays" or "recent"
     int pagina = 1;
 };
@@ -83,8 +84,8 @@ struct OpcionesChat {
 
 // Everything a playlist's owner can change, written as sent.
 struct CambiosPlaylist {
-    QString titulo;
-    std::optional<QString> descripcion;
+    QString titulo = QString();
+    std::optional<QString> descripcion = std::nullopt;
     bool publica = true;
     bool colaborativa = false;
 };

@@ -16,6 +16,10 @@ using pruebas::PeticionRecibida;
 using pruebas::RespuestaPrueba;
 using pruebas::ServidorPrueba;
 
+// One call of an operation, its result reduced to text for comparison.
+using Llamada = std::function<QCoro::Task<QString>()>;
+Q_DECLARE_METATYPE(Llamada)
+
 namespace {
 
 const QByteArray kAgente = "LunavoxMusicApp/1.0 (linux)";
@@ -28,6 +32,31 @@ std::optional<ApiError> falloDe(QCoro::Task<QJsonObject> tarea) {
     }
     return std::nullopt;
 }
+
+QString ids(const QList<Song>& songs) {
+    QStringList l;
+    for (const Song& s : songs)
+        l << QString::number(s.id);
+    return l.join(u',');
+}
+
+// Wraps an operation so that a table row can hold it; the result becomes text.
+template <class F>
+Llamada llamar(F f) {
+    return [f]() -> QCoro::Task<QString> { co_return co_await f(Api::i()); };
+}
+
+// For rows where only the request matters.
+template <class F>
+Llamada enviar(F f) {
+    return [f]() -> QCoro::Task<QString> {
+        co_await f(Api::i());
+        co_return QString();
+    };
+}
+
+const char kPlaylist[] = R"({"playlist":{"id":4,"title":"Mix"}})";
+const char kComentario[] = R"({"comment":{"id":1,"body":"x","user":{"id":2,"username":"ana"}}})";
 
 }  // namespace
 
@@ -276,6 +305,353 @@ private slots:
             QCOMPARE(e->mensaje, mensaje);
             QCOMPARE(e->sinConexion, false);
         }
+    }
+
+    // The wire form of every operation: method, target with its query in
+    // order, and the body with its keys in order.
+    void formaDePeticion_data() {
+        QTest::addColumn<Llamada>("llamada");
+        QTest::addColumn<QByteArray>("respuesta");
+        QTest::addColumn<QByteArray>("metodo");
+        QTest::addColumn<QByteArray>("destino");
+        QTest::addColumn<QByteArray>("cuerpo");
+
+        auto fila = [](const char* nombre, Llamada l, const char* resp, const char* metodo,
+                       const char* destino, const char* cuerpo = "") {
+            QTest::newRow(nombre) << l << QByteArray(resp) << QByteArray(metodo)
+                                  << QByteArray("/api/v1/") + destino << QByteArray(cuerpo);
+        };
+        const char* vacia = R"({"ok":true})";
+        fila("home", enviar([](Api& a) { return a.home(); }), vacia, "GET", "home");
+        fila("canciones por defecto", enviar([](Api& a) { return a.canciones(80); }), vacia, "GET",
+             "songs?order=plays&page=1&limit=80");
+        fila("canciones con todo", enviar([](Api& a) {
+                 return a.canciones(100, {.tipo = QStringLiteral("opening"),
+                                          .obra = 7,
+                                          .artista = QStringLiteral("Aimer & Co+"),
+                                          .orden = QStringLiteral("recent"),
+                                          .pagina = 2});
+             }),
+             vacia, "GET",
+             "songs?type=opening&work=7&artist=Aimer%20%26%20Co%2B&order=recent&page=2&limit=100");
+        fila("canciones de un artista",
+             enviar([](Api& a) { return a.canciones(100, {.artista = QStringLiteral("LiSA")}); }), vacia,
+             "GET", "songs?artist=LiSA&order=plays&page=1&limit=100");
+        fila("relacionadas", enviar([](Api& a) { return a.relacionadas(12); }), vacia, "GET",
+             "songs/12/related");
+        fila("cancion", enviar([](Api& a) { return a.cancion(12); }), R"({"song":{"id":12}})", "GET",
+             "songs/12");
+        fila("valorar", enviar([](Api& a) { return a.valorar(12, 4); }), R"({"rating":4.5})", "POST",
+             "songs/12/rate", R"({"score":4})");
+        fila("alternarFavorita", enviar([](Api& a) { return a.alternarFavorita(12); }), vacia, "POST",
+             "songs/12/favorite", "{}");
+        fila("contarEscucha", enviar([](Api& a) { return a.contarEscucha(12); }), vacia, "POST",
+             "songs/12/play", "{}");
+        fila("comentarios", enviar([](Api& a) { return a.comentarios(12); }), R"({"comments":[]})", "GET",
+             "songs/12/comments");
+        fila("comentar", enviar([](Api& a) { return a.comentar(12, QStringLiteral("¡Qué tema!")); }),
+             kComentario, "POST", "songs/12/comments", "{\"body\":\"\xC2\xA1Qu\xC3\xA9 tema!\"}");
+        fila("comentar en respuesta", enviar([](Api& a) { return a.comentar(12, QStringLiteral("Sí"), 5); }),
+             kComentario, "POST", "songs/12/comments", "{\"body\":\"S\xC3\xAD\",\"parent_id\":5}");
+        fila("denunciarComentario",
+             enviar([](Api& a) { return a.denunciarComentario(9, QStringLiteral("spam")); }), vacia, "POST",
+             "comments/9/report", R"({"reason":"spam"})");
+        fila("chat", enviar([](Api& a) { return a.chat(); }), R"({"messages":[]})", "GET", "chat");
+        fila("chat despuesDe 0", enviar([](Api& a) { return a.chat({.despuesDe = 0}); }),
+             R"({"messages":[]})", "GET", "chat");
+        fila("chat despuesDe 41", enviar([](Api& a) { return a.chat({.despuesDe = 41}); }),
+             R"({"messages":[]})", "GET", "chat?after=41");
+        fila("enviarChat", enviar([](Api& a) { return a.enviarChat(QStringLiteral("hola")); }), vacia, "POST",
+             "chat", R"({"message":"hola"})");
+        fila("buscar", enviar([](Api& a) { return a.buscar(QStringLiteral("op ed")); }), vacia, "GET",
+             "search?q=op%20ed");
+        fila("buscarTipo",
+             enviar([](Api& a) { return a.buscarTipo(QStringLiteral("op"), QStringLiteral("albums")); }),
+             vacia, "GET", "search?q=op&type=albums");
+        fila("ranking", enviar([](Api& a) { return a.ranking(QStringLiteral("week")); }), vacia, "GET",
+             "rankings?tab=week");
+        fila("ranking por tipo",
+             enviar([](Api& a) { return a.ranking(QStringLiteral("plays"), QStringLiteral("ending")); }),
+             vacia, "GET", "rankings?tab=plays&type=ending");
+        fila("album", enviar([](Api& a) { return a.album(3); }), R"({"album":{"id":3}})", "GET", "albums/3");
+        fila("playlist", enviar([](Api& a) { return a.playlist(4); }), kPlaylist, "GET", "playlists/4");
+        fila("crearPlaylist", enviar([](Api& a) { return a.crearPlaylist(QStringLiteral("Mix"), false); }),
+             kPlaylist, "POST", "playlists", R"({"title":"Mix","description":null,"is_public":false})");
+        fila("editarPlaylist", enviar([](Api& a) {
+                 return a.editarPlaylist(4, {.titulo = QStringLiteral("Mix 2"),
+                                             .descripcion = QStringLiteral("Para correr"),
+                                             .publica = true,
+                                             .colaborativa = true});
+             }),
+             kPlaylist, "POST", "playlists/4",
+             R"({"title":"Mix 2","description":"Para correr","is_public":true,"is_collaborative":true})");
+        fila("editarPlaylist sin descripción", enviar([](Api& a) {
+                 return a.editarPlaylist(4, {.titulo = QStringLiteral("Mix"), .publica = false});
+             }),
+             kPlaylist, "POST", "playlists/4",
+             R"({"title":"Mix","description":null,"is_public":false,"is_collaborative":false})");
+        fila("duplicarPlaylist", enviar([](Api& a) { return a.duplicarPlaylist(4); }), kPlaylist, "POST",
+             "playlists/4/clone", "{}");
+        fila("borrarPlaylist", enviar([](Api& a) { return a.borrarPlaylist(4); }), vacia, "DELETE",
+             "playlists/4");
+        fila("ordenarPlaylist", enviar([](Api& a) {
+                 return a.ordenarPlaylist(4, {3, 1, 2});
+             }),
+             vacia, "POST", "playlists/4/order", R"({"song_ids":[3,1,2]})");
+        fila("seguirPlaylist", enviar([](Api& a) { return a.seguirPlaylist(4); }), vacia, "POST",
+             "playlists/4/follow", "{}");
+        fila("anadirAPlaylist", enviar([](Api& a) { return a.anadirAPlaylist(4, 12); }), vacia, "POST",
+             "playlists/4/songs", R"({"song_id":12})");
+        fila("quitarDePlaylist", enviar([](Api& a) { return a.quitarDePlaylist(4, 12); }), vacia, "DELETE",
+             "playlists/4/songs/12");
+        fila("favoritas", enviar([](Api& a) { return a.favoritas(); }), vacia, "GET", "me/favorites");
+        fila("historial", enviar([](Api& a) { return a.historial(); }), vacia, "GET", "me/history");
+        fila("misPlaylists", enviar([](Api& a) { return a.misPlaylists(); }), vacia, "GET", "me/playlists");
+        fila("notificaciones", enviar([](Api& a) { return a.notificaciones(); }), vacia, "GET",
+             "me/notifications");
+        fila("marcarNotificacionesLeidas", enviar([](Api& a) { return a.marcarNotificacionesLeidas(); }),
+             vacia, "POST", "me/notifications/read", "{}");
+        fila("resumen", enviar([](Api& a) { return a.resumen(); }), R"({"summary":{}})", "GET", "me/summary");
+        fila("resumen de un año", enviar([](Api& a) { return a.resumen(2024); }), R"({"summary":{}})", "GET",
+             "me/summary?year=2024");
+        const char* perfil = R"({"user":{"id":1,"username":"x"}})";
+        fila("perfil con espacio y barra",
+             enviar([](Api& a) { return a.perfil(QStringLiteral("ana maría/dj")); }), perfil, "GET",
+             "users/ana%20mar%C3%ADa%2Fdj");
+        fila("perfil con ? # % y +", enviar([](Api& a) { return a.perfil(QStringLiteral("a?b#c%+")); }),
+             perfil, "GET", "users/a%3Fb%23c%25%2B");
+        // Endpoints other parts of the program reach through the generic operations.
+        fila("auth/login", enviar([](Api& a) {
+                 return a.post(QStringLiteral("auth/login"),
+                               {{QStringLiteral("email"), QStringLiteral("a@b.es")},
+                                {QStringLiteral("password"), QStringLiteral("pw")},
+                                {QStringLiteral("device"), QStringLiteral("App Linux")}});
+             }),
+             vacia, "POST", "auth/login", R"({"device":"App Linux","email":"a@b.es","password":"pw"})");
+        fila("auth/logout", enviar([](Api& a) { return a.post(QStringLiteral("auth/logout")); }), vacia,
+             "POST", "auth/logout", "{}");
+        fila("me", enviar([](Api& a) { return a.get(QStringLiteral("me")); }), vacia, "GET", "me");
+        fila("playlists públicas", enviar([](Api& a) {
+                 return a.get(QStringLiteral("playlists"),
+                              {{QStringLiteral("order"), QStringLiteral("recent")},
+                               {QStringLiteral("page"), QStringLiteral("2")},
+                               {QStringLiteral("limit"), QStringLiteral("30")}});
+             }),
+             vacia, "GET", "playlists?order=recent&page=2&limit=30");
+    }
+
+    void formaDePeticion() {
+        QFETCH(Llamada, llamada);
+        QFETCH(QByteArray, respuesta);
+        QFETCH(QByteArray, metodo);
+        QFETCH(QByteArray, destino);
+        QFETCH(QByteArray, cuerpo);
+        _servidor.responder(RespuestaPrueba::texto(respuesta));
+        api().token = QStringLiteral("tok");
+
+        esperar(llamada());
+        QCOMPARE(_servidor.peticiones().size(), 1);
+        const PeticionRecibida p = _servidor.ultima();
+        QCOMPARE(p.metodo, metodo);
+        QCOMPARE(p.destino, destino);
+        QCOMPARE(p.cuerpo, cuerpo);
+        QCOMPARE(p.tiene("Content-Type"), metodo == "POST");
+        QCOMPARE(p.cabecera("Authorization"), QByteArray("Bearer tok"));
+    }
+
+    // What each operation makes of its answer: defaults, whole parts, literal flags.
+    void lectura_data() {
+        QTest::addColumn<Llamada>("llamada");
+        QTest::addColumn<QByteArray>("respuesta");
+        QTest::addColumn<QString>("esperado");
+
+        auto fila = [](const char* nombre, Llamada l, const char* resp, const char* esperado) {
+            QTest::newRow(nombre) << l << QByteArray(resp) << QString::fromUtf8(esperado);
+        };
+        auto pagina = llamar([](Api& a) -> QCoro::Task<QString> {
+            const PaginaCanciones p = co_await a.canciones(80);
+            co_return ids(p.songs) + u' ' + QString::number(p.total);
+        });
+        fila("canciones: total con decimales", pagina, R"({"songs":[{"id":1},{"id":"2"}],"total":12.9})",
+             "1,2 12");
+        fila("canciones: sin total", pagina, R"({"songs":[{"id":1}]})", "1 0");
+        fila("canciones: nada", pagina, "{}", " 0");
+        auto favorita = llamar([](Api& a) -> QCoro::Task<QString> {
+            co_return (co_await a.alternarFavorita(1)) ? QStringLiteral("sí") : QStringLiteral("no");
+        });
+        fila("favorita: true", favorita, R"({"isFavorite":true})", "sí");
+        fila("favorita: texto true no cuenta", favorita, R"({"isFavorite":"true"})", "no");
+        fila("favorita: ausente", favorita, "{}", "no");
+        fila("seguir: true", llamar([](Api& a) -> QCoro::Task<QString> {
+                 co_return (co_await a.seguirPlaylist(1)) ? QStringLiteral("sí") : QStringLiteral("no");
+             }),
+             R"({"isFollowing":true})", "sí");
+        auto ya = llamar([](Api& a) -> QCoro::Task<QString> {
+            co_return (co_await a.anadirAPlaylist(1, 2)) ? QStringLiteral("ya estaba")
+                                                         : QStringLiteral("nueva");
+        });
+        fila("añadir: ya estaba", ya, R"({"already":true})", "ya estaba");
+        fila("añadir: 1 no es true", ya, R"({"already":1})", "nueva");
+        auto valorar = llamar(
+            [](Api& a) -> QCoro::Task<QString> { co_return QString::number(co_await a.valorar(1, 5)); });
+        fila("valorar: entero", valorar, R"({"rating":4})", "4");
+        fila("valorar: real", valorar, R"({"rating":4.25})", "4.25");
+        auto denunciar = llamar([](Api& a) { return a.denunciarComentario(1, QStringLiteral("spam")); });
+        fila("denunciar: sin msg", denunciar, "{}", "Gracias por avisar.");
+        fila("denunciar: con msg", denunciar, R"({"msg":"Lo revisaremos."})", "Lo revisaremos.");
+        auto bandeja = llamar([](Api& a) -> QCoro::Task<QString> {
+            const BandejaNotificaciones b = co_await a.notificaciones();
+            QStringList t;
+            for (const Notificacion& n : b.items)
+                t << n.title;
+            co_return t.join(u',') + u' ' + QString::number(b.sinLeer);
+        });
+        fila("notificaciones", bandeja, R"({"unread":3.7,"items":[{"id":1,"title":"Hola"},{"id":2}]})",
+             "Hola, 3");
+        fila("notificaciones: vacías", bandeja, "{}", " 0");
+        auto mias = llamar([](Api& a) -> QCoro::Task<QString> {
+            const BibliotecaPlaylists b = co_await a.misPlaylists();
+            co_return QStringLiteral("%1 %2").arg(b.mias.size()).arg(b.seguidas.size());
+        });
+        fila("misPlaylists", mias, R"({"own":[{"id":1},{"id":2}],"followed":[{"id":3}]})", "2 1");
+        fila("misPlaylists: nulas y ausentes", mias, R"({"own":null})", "0 0");
+        fila("playlist con canciones", llamar([](Api& a) -> QCoro::Task<QString> {
+                 const PlaylistConCanciones p = co_await a.playlist(4);
+                 co_return p.playlist.title + u' ' + ids(p.songs);
+             }),
+             R"({"playlist":{"id":4,"title":"Mix"},"songs":[{"id":8},{"id":9}]})", "Mix 8,9");
+        fila("album con canciones", llamar([](Api& a) -> QCoro::Task<QString> {
+                 const AlbumConCanciones p = co_await a.album(3);
+                 co_return p.album.title + u' ' + ids(p.songs);
+             }),
+             R"({"album":{"id":3,"title":"OST"}})", "OST ");
+        fila("cancion", llamar([](Api& a) -> QCoro::Task<QString> {
+                 const SongDetail d = co_await a.cancion(12);
+                 co_return QStringLiteral("%1 %2 %3").arg(d.song.id).arg(d.song.title).arg(d.rating);
+             }),
+             R"({"song":{"id":12,"title":"Gurenge","rating":4.5}})", "12 Gurenge 4.5");
+        fila("relacionadas",
+             llamar([](Api& a) -> QCoro::Task<QString> { co_return ids(co_await a.relacionadas(1)); }),
+             R"({"songs":[{"id":5},{"id":6}]})", "5,6");
+        fila("historial en el orden recibido",
+             llamar([](Api& a) -> QCoro::Task<QString> { co_return ids(co_await a.historial()); }),
+             R"({"songs":[{"id":9},{"id":3},{"id":7}]})", "9,3,7");
+        fila("chat", llamar([](Api& a) -> QCoro::Task<QString> {
+                 const QList<Comentario> m = co_await a.chat();
+                 co_return m.value(0).user.username + u' ' + m.value(0).body;
+             }),
+             R"({"messages":[{"id":1,"body":"hola","user":{"id":2,"username":"ana"}}]})", "ana hola");
+        fila("enviarChat devuelve el objeto", llamar([](Api& a) -> QCoro::Task<QString> {
+                 co_return QString::number((co_await a.enviarChat(QStringLiteral("x"))).value("id").toInt());
+             }),
+             R"({"ok":true,"id":31})", "31");
+        fila("perfil", llamar([](Api& a) -> QCoro::Task<QString> {
+                 const PerfilCompleto p = co_await a.perfil(QStringLiteral("ana"));
+                 co_return p.user.displayName + u' ' + ids(p.top);
+             }),
+             R"({"user":{"id":1,"username":"ana","displayName":"Ana"},"top":[{"id":4}]})", "Ana 4");
+    }
+
+    void lectura() {
+        QFETCH(Llamada, llamada);
+        QFETCH(QByteArray, respuesta);
+        QFETCH(QString, esperado);
+        _servidor.responder(RespuestaPrueba::texto(respuesta));
+        QCOMPARE(esperar(llamada()), esperado);
+    }
+
+    // A required key that is missing or of the wrong kind fails the operation with
+    // a reading error that names it; the request itself did not fail.
+    void claveRequerida_data() {
+        QTest::addColumn<Llamada>("llamada");
+        QTest::addColumn<QByteArray>("respuesta");
+        QTest::addColumn<QString>("campo");
+
+        auto fila = [](const char* nombre, Llamada l, const char* resp, const char* campo) {
+            QTest::newRow(nombre) << l << QByteArray(resp) << QString::fromUtf8(campo);
+        };
+        auto cancion = enviar([](Api& a) { return a.cancion(1); });
+        fila("cancion sin song", cancion, "{}", "song");
+        fila("cancion con song de texto", cancion, R"({"song":"x"})", "song");
+        fila("cancion sin id", cancion, R"({"song":{"title":"t"}})", "song.id");
+        auto valorar = enviar([](Api& a) { return a.valorar(1, 3); });
+        fila("valorar sin rating", valorar, R"({"ok":true})", "rating");
+        fila("valorar con rating de texto", valorar, R"({"rating":"4"})", "rating");
+        auto comentarios = enviar([](Api& a) { return a.comentarios(1); });
+        fila("comentarios sin comments", comentarios, "{}", "comments");
+        fila("comentarios con un número", comentarios, R"({"comments":[1]})", "comments[0]");
+        fila("comentario sin usuario", comentarios, R"({"comments":[{"id":1}]})", "comments[0].user");
+        fila("comentar sin comment", enviar([](Api& a) { return a.comentar(1, QStringLiteral("x")); }), "{}",
+             "comment");
+        fila("chat con messages nulo", enviar([](Api& a) { return a.chat(); }), R"({"messages":null})",
+             "messages");
+        fila("crearPlaylist sin playlist",
+             enviar([](Api& a) { return a.crearPlaylist(QStringLiteral("x"), true); }), "{}", "playlist");
+        fila("duplicarPlaylist sin playlist", enviar([](Api& a) { return a.duplicarPlaylist(4); }), "{}",
+             "playlist");
+        fila("album sin album", enviar([](Api& a) { return a.album(1); }), R"({"songs":[]})", "album");
+        fila("playlist con canción sin id", enviar([](Api& a) { return a.playlist(4); }),
+             R"({"playlist":{"id":4},"songs":[{"id":1},{"title":"sin id"}]})", "songs[1].id");
+        fila("relacionadas con songs de texto", enviar([](Api& a) { return a.relacionadas(1); }),
+             R"({"songs":"x"})", "songs");
+        fila("misPlaylists con own de texto", enviar([](Api& a) { return a.misPlaylists(); }),
+             R"({"own":"x"})", "own");
+        fila("notificación sin id", enviar([](Api& a) { return a.notificaciones(); }),
+             R"({"items":[{"title":"x"}]})", "items[0].id");
+        fila("perfil sin user", enviar([](Api& a) { return a.perfil(QStringLiteral("x")); }), "{}", "user");
+    }
+
+    void claveRequerida() {
+        QFETCH(Llamada, llamada);
+        QFETCH(QByteArray, respuesta);
+        QFETCH(QString, campo);
+        _servidor.responder(RespuestaPrueba::texto(respuesta));
+        try {
+            esperar(llamada());
+            QFAIL("the operation should have failed");
+        } catch (const ErrorLectura& e) {
+            QCOMPARE(e.campo(), campo);
+            QVERIFY(QString::fromUtf8(e.what()).contains(campo));
+        } catch (const ApiError& e) {
+            QFAIL(qPrintable(QStringLiteral("ApiError instead of a reading error: ") + e.mensaje));
+        }
+    }
+
+    void contarEscuchaNoFallaNunca_data() {
+        QTest::addColumn<RespuestaPrueba>("respuesta");
+        RespuestaPrueba cortada;
+        cortada.corte = RespuestaPrueba::Corte::SinRespuesta;
+        QTest::newRow("500") << RespuestaPrueba::texto(R"({"ok":false,"error":"x"})", 500);
+        QTest::newRow("HTML") << RespuestaPrueba::texto("<html>", 502, "text/html");
+        QTest::newRow("conexión cortada") << cortada;
+    }
+
+    void contarEscuchaNoFallaNunca() {
+        QFETCH(RespuestaPrueba, respuesta);
+        _servidor.responder(respuesta);
+        esperar(api().contarEscucha(3));
+        QCOMPARE(_servidor.ultima().destino, QByteArray("/api/v1/songs/3/play"));
+        _servidor.cerrarConexiones();
+    }
+
+    void peticionesSimultaneas() {
+        // Requests overlap freely; each gets its own answer back.
+        _servidor.alRecibir([](const PeticionRecibida& p) {
+            RespuestaPrueba r =
+                RespuestaPrueba::json({{QStringLiteral("destino"), QString::fromUtf8(p.destino)}});
+            r.retrasoMs = p.destino.endsWith("/1") ? 150 : 0;
+            return r;
+        });
+        auto todas = []() -> QCoro::Task<QStringList> {
+            auto a = Api::i().get(QStringLiteral("x/1"));
+            auto b = Api::i().get(QStringLiteral("x/2"));
+            auto c = Api::i().get(QStringLiteral("x/3"));
+            QStringList r;
+            r << (co_await a).value("destino").toString() << (co_await b).value("destino").toString()
+              << (co_await c).value("destino").toString();
+            co_return r;
+        };
+        QCOMPARE(esperar(todas()), (QStringList{"/api/v1/x/1", "/api/v1/x/2", "/api/v1/x/3"}));
     }
 
     void conexionReutilizada() {
