@@ -1,5 +1,6 @@
 #include "registrar.h"
 
+#include "almacen_llavero.h"
 #include "almacen_qsettings.h"
 #include "hoja_compartir_dialogo.h"
 #include "plataforma/registro.h"
@@ -16,6 +17,7 @@ void RegisterGeneratedPlugins(plataforma::Registro& registro, QMainWindow* venta
     registro.registrar<plataforma::InfoPantalla>(std::make_unique<InfoPantallaQt>(ventana));
     registro.registrar<plataforma::HojaCompartir>(std::make_unique<HojaCompartirDialogo>(ventana));
     registro.registrar<plataforma::AlmacenClaves>(std::make_unique<AlmacenQSettings>());
+    registro.registrar<plataforma::AlmacenSeguro>(std::make_unique<AlmacenLlavero>());
     // The local database (artwork cache of the media session) joins here.
     registro.registrar<plataforma::AbridorUrl>(std::make_unique<AbridorEscritorio>());
     registro.registrar<plataforma::ServicioVentana>(std::make_unique<VentanaQt>(ventana, vista));

@@ -42,8 +42,9 @@ private slots:
 
     void registraEnOrden() {
         preparar(false);
-        const QStringList esperado = {"info_app",       "directorio_app", "info_pantalla", "hoja_compartir",
-                                      "almacen_claves", "abridor_url",    "ventana",       "portapapeles"};
+        const QStringList esperado = {"info_app",       "directorio_app", "info_pantalla",
+                                      "hoja_compartir", "almacen_claves", "almacen_seguro",
+                                      "abridor_url",    "ventana",        "portapapeles"};
         QCOMPARE(plataforma::Registro::i().orden(), esperado);
     }
 
