@@ -99,15 +99,16 @@ const Identidad& identidad() {
     return id;
 }
 
-class Oyente : public QTcpServer {
+}  // namespace
+
+// Hands accepted sockets over before Qt wraps them, so that HTTPS mode can make them TLS sockets.
+class OyentePrueba : public QTcpServer {
 public:
     std::function<void(qintptr)> alEntrar;
 
 protected:
     void incomingConnection(qintptr descriptor) override { alEntrar(descriptor); }
 };
-
-}  // namespace
 
 QByteArray PeticionRecibida::ruta() const {
     const qsizetype q = destino.indexOf('?');
@@ -140,7 +141,7 @@ struct ServidorPrueba::Impl {
     };
 
     Modo modo;
-    Oyente oyente;
+    OyentePrueba oyente;
     QString error;
     Manejador manejador;
     QList<PeticionRecibida> peticiones;
@@ -172,6 +173,7 @@ struct ServidorPrueba::Impl {
                 return;
             }
         }
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto c = std::make_shared<Conexion>();
         c->socket = s;
         c->numero = ++conexiones;
@@ -234,19 +236,21 @@ struct ServidorPrueba::Impl {
         if (!conTipo) cabeza += "Content-Type: application/json\r\n";
         cabeza += "Content-Length: " + QByteArray::number(r.cuerpo.size()) + "\r\n";
         cabeza += "Connection: keep-alive\r\n\r\n";
-        s->write(cabeza);
 
         if (r.corte == RespuestaPrueba::Corte::AMitadDeCuerpo) {
-            s->write(r.cuerpo.left(r.cuerpo.size() / 2));
+            s->write(cabeza + r.cuerpo.left(r.cuerpo.size() / 2));
             s->flush();
             s->disconnectFromHost();
             return;
         }
         if (r.goteoMs > 0 && !r.cuerpo.isEmpty()) {
+            s->write(cabeza);
             gotear(c, r.cuerpo, r.goteoMs);
             return;
         }
-        s->write(r.cuerpo);
+        // One write: a head and a body in separate small segments would meet
+        // Nagle's algorithm and the peer's delayed ACK (40 ms per answer).
+        s->write(cabeza + r.cuerpo);
         terminar(c);
     }
 
