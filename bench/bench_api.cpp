@@ -1,0 +1,224 @@
+// Figures for the service client:
+//  1. reading a "songs" answer of 10 000 songs: the bare JSON parse against the
+//     whole typed read (envelope check + every Song record);
+//  2. 200 sequential `home` requests to a loopback server, against the same
+//     requests made by curl over one reused connection (--next).
+// Prints the figures; the goals are typed/parse <= 1.5 and api/curl <= 1.3.
+
+#include <qcoro/qcoronetworkreply.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cstdio>
+
+#include "api.h"
+
+// The benchmark targets link the core only, so the loopback server and the
+// waiting helper shared with the tests are compiled in here.
+#include "../tests/comun/esperar.h"
+#include "../tests/comun/servidor_prueba.cpp"
+
+using namespace lunavox;
+
+namespace {
+
+QJsonObject cancion(int i) {
+    static const char* tipos[] = {"opening", "ending", "ost", "character_song", "special_theme"};
+    return QJsonObject{
+        {"id", i},
+        {"title", QStringLiteral("Canción de prueba número %1").arg(i)},
+        {"artist", QStringLiteral("Artista %1").arg(i % 700)},
+        {"cover", QStringLiteral("https://lunavox.example/media/covers/%1.jpg").arg(i % 900)},
+        {"url", QStringLiteral("https://lunavox.example/media/audio/%1.mp3").arg(i)},
+        {"duration", 90 + i % 200},
+        {"type", tipos[i % 5]},
+        {"year", 1995 + i % 30},
+        {"episode", i % 24 + 1},
+        {"work", QStringLiteral("Obra %1").arg(i % 400)},
+        {"workId", i % 400},
+        {"color", QStringLiteral("#%1").arg(0x1e4d9c + i % 4096, 6, 16, QLatin1Char('0'))},
+        {"albumId", i % 1200},
+        {"plays", i * 37 % 100000},
+        {"favorites", i * 13 % 5000},
+    };
+}
+
+QByteArray respuestaCanciones(int n) {
+    QJsonArray songs;
+    for (int i = 1; i <= n; ++i)
+        songs.append(cancion(i));
+    return QJsonDocument(QJsonObject{{"ok", true}, {"songs", songs}, {"total", n}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray respuestaHome() {
+    QJsonArray secciones;
+    for (int s = 0; s < 3; ++s) {
+        QJsonArray songs;
+        for (int i = 0; i < 20; ++i)
+            songs.append(cancion(s * 100 + i + 1));
+        secciones.append(QJsonObject{{"id", QStringLiteral("mix%1").arg(s)},
+                                     {"title", QStringLiteral("Mezcla %1").arg(s)},
+                                     {"songs", songs}});
+    }
+    QJsonArray playlists, albums, works;
+    for (int i = 1; i <= 10; ++i) {
+        playlists.append(
+            QJsonObject{{"id", i}, {"title", QStringLiteral("Lista %1").arg(i)}, {"songCount", 30}});
+        albums.append(QJsonObject{{"id", i}, {"title", QStringLiteral("Álbum %1").arg(i)}, {"year", 2020}});
+        works.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Obra %1").arg(i)}, {"songCount", 12}});
+    }
+    return QJsonDocument(QJsonObject{{"songOfWeek", cancion(7)},
+                                     {"sections", secciones},
+                                     {"playlists", playlists},
+                                     {"albums", albums},
+                                     {"works", works}})
+        .toJson(QJsonDocument::Compact);
+}
+
+template <class F>
+double medianaMs(int veces, F&& f) {
+    std::vector<double> t;
+    for (int i = 0; i < veces; ++i) {
+        QElapsedTimer reloj;
+        reloj.start();
+        f();
+        t.push_back(reloj.nsecsElapsed() / 1e6);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// curl with one process for all the requests, one connection reused by --next.
+double curlMs(const QString& curl, const QString& url, int peticiones) {
+    QStringList args;
+    for (int i = 0; i < peticiones; ++i) {
+        if (i > 0) args << QStringLiteral("--next");
+        args << QStringLiteral("-s") << QStringLiteral("-o") << QStringLiteral("/dev/null")
+             << QStringLiteral("-H") << QStringLiteral("Accept: application/json") << QStringLiteral("-A")
+             << QStringLiteral("LunavoxMusicApp/1.0 (linux)") << url;
+    }
+    QProcess p;
+    QEventLoop bucle;
+    QObject::connect(&p, &QProcess::finished, &bucle, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &bucle, &QEventLoop::quit);
+    QElapsedTimer reloj;
+    reloj.start();
+    p.start(curl, args);
+    bucle.exec();
+    const double ms = reloj.nsecsElapsed() / 1e6;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "curl failed (%d)\n", p.exitCode());
+        return -1;
+    }
+    return ms;
+}
+
+// The same request through the bare network manager: what Qt's HTTP stack
+// costs by itself, without the client's headers, time limit and JSON reading.
+QCoro::Task<int> pedirQnam(QNetworkAccessManager& m, QUrl url, int veces) {
+    int n = 0;
+    for (int i = 0; i < veces; ++i) {
+        QNetworkReply* r = m.get(QNetworkRequest(url));
+        co_await r;
+        n += r->readAll().size();
+        r->deleteLater();
+    }
+    co_return n;
+}
+
+QCoro::Task<int> pedirGet(int veces) {
+    int n = 0;
+    for (int i = 0; i < veces; ++i)
+        n += (co_await Api::i().get(QStringLiteral("home"))).size();
+    co_return n;
+}
+
+QCoro::Task<int> pedirHome(int veces) {
+    int secciones = 0;
+    for (int i = 0; i < veces; ++i)
+        secciones += (co_await Api::i().home()).sections.size();
+    co_return secciones;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    // 1. Reading a large answer.
+    const QByteArray cuerpo = respuestaCanciones(10000);
+    const int veces = 15;
+    qsizetype leidas = 0;
+    const double parse = medianaMs(veces, [&] {
+        const QJsonDocument d = QJsonDocument::fromJson(cuerpo);
+        leidas += d.object().size();
+    });
+    const double tipada = medianaMs(veces, [&] {
+        const PaginaCanciones p = PaginaCanciones::fromJson(Api::leerRespuesta(200, cuerpo));
+        leidas += p.songs.size();
+    });
+    std::printf("songs answer: %d songs, %.2f MB\n", 10000, cuerpo.size() / 1e6);
+    std::printf("  QJsonDocument::fromJson alone : %8.2f ms (median of %d)\n", parse, veces);
+    std::printf("  whole typed read              : %8.2f ms (median of %d)\n", tipada, veces);
+    std::printf("  ratio typed / parse           : %8.2f   (goal <= 1.5)\n", tipada / parse);
+
+    // 2. Sequential requests over one kept-alive connection.
+    pruebas::ServidorPrueba servidor;
+    if (!servidor.escuchar()) {
+        std::fprintf(stderr, "no loopback server: %s\n", qPrintable(servidor.error()));
+        return 1;
+    }
+    const QByteArray home = respuestaHome();
+    servidor.responder(pruebas::RespuestaPrueba::texto(home));
+    Api::i().ponerBase(servidor.origen() + QStringLiteral("/api/v1"));
+
+    const int peticiones = 200;
+    const int rondas = 7;
+    pruebas::esperar(pedirHome(1));  // the connection is open before the clock starts
+    servidor.limpiar();
+    const double api = medianaMs(rondas, [&] { pruebas::esperar(pedirHome(peticiones)); });
+    const int conexionesApi = servidor.conexiones();
+    const double get = medianaMs(rondas, [&] { pruebas::esperar(pedirGet(peticiones)); });
+    QNetworkAccessManager qnam;
+    const QUrl url = QUrl(servidor.origen() + QStringLiteral("/api/v1/home"));
+    pruebas::esperar(pedirQnam(qnam, url, 1));
+    const double bare = medianaMs(rondas, [&] { pruebas::esperar(pedirQnam(qnam, url, peticiones)); });
+
+    std::printf("\n%d sequential home requests (%.1f KB each), median of %d rounds:\n", peticiones,
+                home.size() / 1e3, rondas);
+    std::printf(
+        "  Api::home (typed HomeData)    : %8.2f ms, %.3f ms/request, %d new connection(s) in %d rounds\n",
+        api, api / peticiones, conexionesApi, rondas);
+    std::printf("  Api::get(\"home\") (JSON only) : %8.2f ms, %.3f ms/request\n", get, get / peticiones);
+    std::printf("  bare QNetworkAccessManager    : %8.2f ms, %.3f ms/request\n", bare, bare / peticiones);
+
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        std::printf("  curl not found: no comparison\n");
+        return leidas > 0 ? 0 : 1;
+    }
+    servidor.limpiar();
+    const double curlTodo = medianaMs(rondas, [&] { curlMs(curl, url.toString(), peticiones + 1); });
+    const int conexionesCurl = servidor.conexiones();
+    const double curlUno = medianaMs(rondas, [&] { curlMs(curl, url.toString(), 1); });
+    // curl's start-up and first connect are paid once; what is compared is the
+    // cost of the 200 requests after them.
+    const double curlNeto = curlTodo - curlUno;
+    std::printf("  curl --next, %d requests     : %8.2f ms (%d connection(s) in %d runs)\n", peticiones + 1,
+                curlTodo, conexionesCurl, rondas);
+    std::printf("  curl, 1 request (start-up)    : %8.2f ms\n", curlUno);
+    std::printf("  curl, the %d requests after   : %8.2f ms, %.3f ms/request\n", peticiones, curlNeto,
+                curlNeto / peticiones);
+    std::printf("  ratio Api::home / curl        : %8.2f   (goal <= 1.3)\n", api / curlNeto);
+    std::printf("  ratio Api::get / curl         : %8.2f\n", get / curlNeto);
+    std::printf("  ratio bare Qt / curl          : %8.2f\n", bare / curlNeto);
+    return leidas > 0 ? 0 : 1;
+}
