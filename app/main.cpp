@@ -2,17 +2,25 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include "plataforma/abridor_url.h"
 #include "plataforma/almacen_claves.h"
 #include "plataforma/directorio_app.h"
 #include "plataforma/registro.h"
 #include "plataforma/servicio_ventana.h"
+#include "portada.h"
 #include "prefs.h"
+#include "session.h"
+#include "theme.h"
+#include "ui/arranque.h"
+#include "ui/aviso.h"
+#include "ui/entorno_shell.h"
 #include "ui/iconos.h"
+#include "ui/intro.h"
 #include "ui/nav.h"
+#include "ui/navegador.h"
+#include "ui/scroll.h"
+#include "ui/shell.h"
 #include "ventana.h"
 
 namespace lunavox {
@@ -20,28 +28,53 @@ namespace lunavox {
 namespace {
 
 constexpr char kTitulo[] = "Lunavox Music";
-const QColor kFondoVentana(0x07, 0x08, 0x0D);
 
-// Stand-in root until the intro and the shell are mounted here: the window's
-// background with the program's name, so a started program is never blank.
-QWidget* raizProvisional() {
-    auto* raiz = new QWidget;
+// The shell's view of the shared objects that exist.
+class EntornoApp : public ui::EntornoShell {
+public:
+    explicit EntornoApp(Session& sesion, QObject* padre) : EntornoShell(padre), _sesion(sesion) {
+        connect(&_sesion, &Session::cambio, this, &EntornoShell::sesionCambiada);
+        connect(&_sesion, &Session::avisoLlavero, this, &EntornoShell::mensaje);
+    }
+
+    std::optional<User> usuario() const override { return _sesion.usuario(); }
+    QList<Playlist> playlists() const override { return _sesion.mias() + _sesion.seguidas(); }
+    QCoro::Task<bool> alternarFavorita(Song cancion) override {
+        co_return co_await _sesion.alternarFavorita(std::move(cancion));
+    }
+
+private:
+    Session& _sesion;
+};
+
+// The root of the interface: the root navigator over the whole window, whose
+// first page is the intro wrapping the shell, and the notices above it.
+QWidget* montarInterfaz(EntornoApp* entorno, ui::PasosArranque pasos) {
+    auto* raiz = new ui::Navegador(&AppNav::raiz());
     raiz->setObjectName(QStringLiteral("raizLunavox"));
-    raiz->setAutoFillBackground(true);
-    QPalette p = raiz->palette();
-    p.setColor(QPalette::Window, kFondoVentana);
-    p.setColor(QPalette::WindowText, Qt::white);
-    raiz->setPalette(p);
-    auto* capa = new QVBoxLayout(raiz);
-    auto* nombre = new QLabel(QString::fromUtf8(kTitulo), raiz);
-    nombre->setTextFormat(Qt::PlainText);
-    nombre->setAlignment(Qt::AlignCenter);
-    QFont f = nombre->font();
-    f.setPointSize(28);
-    f.setWeight(QFont::Black);
-    nombre->setFont(f);
-    capa->addWidget(nombre);
+    auto* intro = new ui::Intro([entorno] {
+        auto* shell = new ui::Shell(entorno);
+        QObject::connect(shell, &ui::Shell::salidaPedida, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        return shell;
+    });
+    intro->alMostrarsePorPrimeraVez([pasos](ui::Intro* i) { ui::cargarDuranteIntro(i, pasos); });
+    ui::OpcionesRuta primera;
+    primera.transicion = ui::Transicion::Ninguna;
+    raiz->poner(intro, primera);
+    new ui::AnfitrionAvisos(raiz);
     return raiz;
+}
+
+// The window-ready callback. A coroutine of its own, so what it needs lives in
+// its frame and not in a lambda that is gone once the callback has started.
+QCoro::Task<> mostrarVentana(plataforma::ServicioVentana* ventana, bool maximizar) {
+    if (maximizar) {
+        ventana->maximizar();
+        co_await esperarMaximizada(true);
+    }
+    ventana->mostrar();
+    ventana->enfocar();
 }
 
 }  // namespace
@@ -57,10 +90,12 @@ void comprobarServiciosPropios() {
 }
 
 QCoro::Task<> main() {
-    // 1. The toolkit is up (the host made the application object); fonts and
-    //    icons must be ready before the first frame.
+    // 1. The toolkit is up (the host made the application object); fonts,
+    //    the theme and the scroll behaviour must be in place before the first frame.
     Q_ASSERT(qApp);
     ui::cargarFuentes();
+    theme::aplicar(*qApp, theme::temaLunavox());
+    ui::ScrollRaton::instalar(*qApp);
 
     // 2. Settings first: everything below reads them.
     Preferencias& prefs = Preferencias::i();
@@ -84,22 +119,35 @@ QCoro::Task<> main() {
     opciones.tamano = guardada.tamano;
     opciones.centrada = true;
     opciones.tamanoMinimo = QSize(ventana::kAnchoMinimo, ventana::kAltoMinimo);
-    opciones.fondo = kFondoVentana;
+    opciones.fondo = theme::kFondo;
     opciones.titulo = QString::fromUtf8(kTitulo);
 
     // 7. The callback runs on its own; the start-up goes on meanwhile.
     const bool maximizar = prefs.abrirMaximizada() || guardada.maximizada;
-    co_await ventana->esperarListaParaMostrar(opciones, [ventana, maximizar]() -> QCoro::Task<> {
-        if (maximizar) {
-            ventana->maximizar();
-            co_await esperarMaximizada(true);
-        }
-        ventana->mostrar();
-        ventana->enfocar();
-    });
+    co_await ventana->esperarListaParaMostrar(
+        opciones, [ventana, maximizar] { return mostrarVentana(ventana, maximizar); });
+
+    // 8-9. Downloads and the playback engine join here with their units.
+
+    // 10. The session, empty until the intro loads it; it lives for the process.
+    auto* sesion = new Session(qApp);
+
+    // 11. Callbacks between the shared objects join with the engine and the
+    //     downloads, in their order: alMeGusta, refrescarControles,
+    //     alContarEscucha, alAnadirFavorita.
 
     // 12. Mount the interface.
-    ventana->montar(raizProvisional());
+    auto* entorno = new EntornoApp(*sesion, qApp);
+    ui::PasosArranque pasos;
+    pasos.cargarSesion = [sesion] { return sesion->cargarLocal(); };
+    pasos.nombreUsuario = [sesion]() -> std::optional<QString> {
+        if (!sesion->usuario()) return std::nullopt;
+        return sesion->usuario()->displayName;
+    };
+    pasos.refrescarSesion = [sesion] { return sesion->refrescar(); };
+    pasos.cargarPortada = [] { return Portada::i().cargar(); };
+    pasos.portadaConError = [] { return Portada::i().error().has_value(); };
+    ventana->montar(montarInterfaz(entorno, std::move(pasos)));
 }
 
 }  // namespace lunavox

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStringList>
 
 namespace lunavox::ui {
@@ -54,13 +56,18 @@ void cargarFuentes() {
         f.setPointSizeF(QApplication::font().pointSizeF());
         f.setHintingPreference(QFont::PreferNoHinting);
         // Japanese lyrics and emoji fall back through these families.
-        f.setFamilies({gFamiliaTexto, QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Color Emoji")});
+        f.setFamilies(
+            {gFamiliaTexto, QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Color Emoji")});
         QApplication::setFont(f);
     }
 }
 
-QString familiaTexto() { return gFamiliaTexto; }
-QString familiaIconos() { return gFamiliaIconos.isEmpty() ? QStringLiteral("Material Icons") : gFamiliaIconos; }
+QString familiaTexto() {
+    return gFamiliaTexto;
+}
+QString familiaIconos() {
+    return gFamiliaIconos.isEmpty() ? QStringLiteral("Material Icons") : gFamiliaIconos;
+}
 
 void pintarIcono(QPainter& p, const QRectF& rect, const QString& nombre, double tamano, const QColor& color) {
     QFont f(familiaIconos());
@@ -70,6 +77,31 @@ void pintarIcono(QPainter& p, const QRectF& rect, const QString& nombre, double 
     p.setFont(f);
     p.setPen(color);
     p.drawText(rect, Qt::AlignCenter, nombre);
+    p.restore();
+}
+
+void pintarIconoContorno(QPainter& p, const QRectF& rect, const QString& nombre, double tamano,
+                         const QColor& color, double grosor) {
+    QFont f(familiaIconos());
+    f.setPixelSize(qMax(1, qRound(tamano)));
+    QPainterPath forma;
+    forma.addText(QPointF(0, 0), f, nombre);
+    // The glyph sits in an em square; centre that square, not the ink, so the
+    // outline lines up with the filled form of the same icon.
+    const QFontMetricsF fm(f);
+    const double ancho = fm.horizontalAdvance(nombre);
+    const QPointF origen(rect.center().x() - ancho / 2, rect.center().y() + (fm.ascent() - fm.descent()) / 2);
+    // Stroking grows the shape by half the pen; shrink it back about its centre.
+    const QRectF caja = forma.boundingRect();
+    const double k = caja.width() > 0 ? std::max(0.5, (caja.width() - grosor) / caja.width()) : 1.0;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(origen + caja.center());
+    p.scale(k, k);
+    p.translate(-caja.center());
+    p.setPen(QPen(color, grosor / k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(forma);
     p.restore();
 }
 

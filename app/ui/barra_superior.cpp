@@ -1,0 +1,86 @@
+#include "barra_superior.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "theme.h"
+#include "ui/iconos.h"
+#include "ui/navegador.h"
+
+namespace lunavox::ui {
+
+QToolButton* botonIcono(const QString& icono, const QString& ayuda, QWidget* padre, int tamanoIcono) {
+    auto* b = new QToolButton(padre);
+    const int lado = tamanoIcono > 0 ? tamanoIcono : theme::kIconoBoton;
+    b->setIcon(ui::icono(icono, lado, theme::kTexto));
+    b->setIconSize(QSize(lado, lado));
+    b->setToolTip(ayuda);
+    b->setAccessibleName(ayuda);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(theme::kBotonIcono, theme::kBotonIcono);
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
+                       "QToolButton:hover { background: %2; }"
+                       "QToolButton:pressed { background: %3; }")
+            .arg(theme::kBotonIcono / 2)
+            .arg(theme::kHover.name(QColor::HexArgb), theme::kPulsado.name(QColor::HexArgb)));
+    return b;
+}
+
+BarraSuperior::BarraSuperior(const QString& titulo, QWidget* padre)
+    : QWidget(padre), _titulo(new QLabel(titulo, this)), _acciones(new QHBoxLayout) {
+    setFixedHeight(theme::kAltoBarraSuperior);
+    auto* capa = new QHBoxLayout(this);
+    capa->setContentsMargins(theme::kEspacioS, 0, theme::kEspacioL, 0);
+    capa->setSpacing(theme::kEspacioS);
+    _atras = botonIcono(QStringLiteral("arrow_back"), QStringLiteral("Atrás"), this);
+    _atras->hide();
+    connect(_atras, &QToolButton::clicked, this, [this] {
+        if (Navegador* n = Navegador::de(this)) n->sacarSiPuede();
+    });
+    capa->addWidget(_atras);
+    _titulo->setTextFormat(Qt::PlainText);
+    _titulo->setFont(theme::fuente(theme::Estilo::TituloGrande));
+    _titulo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    capa->addWidget(_titulo, 1);
+    capa->addLayout(_acciones);
+}
+
+void BarraSuperior::ponerTitulo(const QString& titulo) {
+    _titulo->setText(titulo);
+}
+QString BarraSuperior::titulo() const {
+    return _titulo->text();
+}
+void BarraSuperior::anadirAccion(QWidget* accion) {
+    _acciones->addWidget(accion);
+}
+
+void BarraSuperior::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Back shows on pages pushed above a navigator's first one.
+    Navegador* n = Navegador::de(this);
+    bool encima = false;
+    if (n) {
+        for (int i = 1; i < n->cuantas(); ++i)
+            if (n->pagina(i) && n->pagina(i)->isAncestorOf(this)) encima = true;
+    }
+    _atras->setVisible(encima);
+    layout()->setContentsMargins(encima ? theme::kEspacioS : theme::kEspacioXl, 0, theme::kEspacioL, 0);
+}
+
+PaginaSimple::PaginaSimple(const QString& titulo, QWidget* padre) : QWidget(padre), _titulo(titulo) {
+    setObjectName(QStringLiteral("paginaSimple"));
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, theme::kEspacioS, 0, 0);
+    capa->setSpacing(0);
+    auto* barra = new BarraSuperior(titulo, this);
+    barra->findChild<QLabel*>()->setFont(theme::fuente(theme::Estilo::TitularPequeno));
+    capa->addWidget(barra);
+    capa->addStretch(1);
+}
+
+}  // namespace lunavox::ui
