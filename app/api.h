@@ -93,7 +93,8 @@ struct CambiosPlaylist {
 // The service's JSON API. One instance for the process (Api::i()), with its own
 // network manager so that connections stay open between requests. Every
 // operation is a coroutine that fails with ApiError for anything the network or
-// the service reports.
+// the service reports. Arguments are taken by value throughout: a started
+// coroutine outlives the caller's temporaries.
 class Api : public QObject {
     Q_OBJECT
 public:
