@@ -1,0 +1,369 @@
+#include "downloads.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "plataforma/directorio_app.h"
+#include "plataforma/registro.h"
+#include "sitio.h"
+
+namespace lunavox {
+
+namespace {
+
+// A stalled transfer ends after this long without a byte, instead of keeping
+// the song "downloading" forever.
+constexpr int kSilencioMs = 30000;
+// What the network layer may hold for us while the disk catches up.
+constexpr qint64 kBufferRed = 4 * 1024 * 1024;
+
+struct BorrarLuego {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+
+ErrorDescarga errorDeRed(QNetworkReply::NetworkError e) {
+    switch (e) {
+        case QNetworkReply::OperationCanceledError:
+        case QNetworkReply::TimeoutError:
+            return ErrorDescarga(QStringLiteral("La descarga se detuvo: el servidor dejó de enviar datos."));
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::ProtocolFailure:
+            return ErrorDescarga(QStringLiteral("La conexión se cortó antes de terminar la descarga."));
+        case QNetworkReply::SslHandshakeFailedError:
+            return ErrorDescarga(
+                QStringLiteral("No se pudo establecer una conexión segura con el servidor."));
+        default:
+            return ErrorDescarga(QStringLiteral("Sin conexión: la descarga no pudo completarse."));
+    }
+}
+
+ErrorDescarga errorDeDisco() {
+    return ErrorDescarga(QStringLiteral("No se pudo guardar la canción en el disco."));
+}
+
+// Replaces the destination in one step (QFile::rename refuses an existing one).
+bool mover(const QString& de, const QString& a) {
+    return std::rename(QFile::encodeName(de).constData(), QFile::encodeName(a).constData()) == 0;
+}
+
+}  // namespace
+
+ErrorDescarga::ErrorDescarga(QString mensaje, int codigo)
+    : _mensaje(std::move(mensaje)), _codigo(codigo), _utf8(_mensaje.toUtf8()) {}
+
+Downloads::Downloads(QObject* padre) : QObject(padre), _cliente(new QNetworkAccessManager(this)) {}
+
+QString Downloads::_indice() const {
+    return _dir + QStringLiteral("/descargas.json");
+}
+QString Downloads::_audio(qint64 id) const {
+    return _dir + u'/' + QString::number(id) + QStringLiteral(".mp3");
+}
+QString Downloads::_portada(qint64 id) const {
+    return _dir + u'/' + QString::number(id) + QStringLiteral(".img");
+}
+QString Downloads::_parcial(qint64 id) const {
+    return _audio(id) + QStringLiteral(".part");
+}
+
+QCoro::Task<> Downloads::cargar() {
+    _orden.clear();
+    _descargadas.clear();
+    auto* app = plataforma::servicio<plataforma::DirectorioApp>();
+    if (!app) {
+        qDebug() << "Descargas: no hay directorio de la aplicación";
+        emit cambio();
+        co_return;
+    }
+    _dir = QDir(app->ruta()).filePath(QStringLiteral("descargas"));
+    if (!QDir().mkpath(_dir)) qDebug() << "Descargas: no se pudo crear" << _dir;
+
+    QFile archivo(_indice());
+    if (archivo.open(QIODevice::ReadOnly)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(archivo.readAll());
+        const QJsonArray lista = doc.array();  // empty unless the text was an array
+        for (const QJsonValue& v : lista) {
+            if (!v.isObject()) break;
+            Song s;
+            try {
+                s = Song::fromJson(v.toObject());
+            } catch (const std::exception&) {
+                break;
+            }
+            if (QFileInfo::exists(_audio(s.id))) _poner(s);
+        }
+    }
+    emit cambio();
+}
+
+QList<Song> Downloads::canciones() const {
+    QList<Song> res;
+    res.reserve(_orden.size());
+    for (auto it = _orden.crbegin(); it != _orden.crend(); ++it)
+        res.append(_descargadas.value(*it));
+    return res;
+}
+
+std::optional<QString> Downloads::rutaAudio(qint64 id) const {
+    if (!descargada(id)) return std::nullopt;
+    return _audio(id);
+}
+
+std::optional<QString> Downloads::rutaPortada(qint64 id) const {
+    if (!descargada(id)) return std::nullopt;
+    const QString ruta = _portada(id);
+    if (!QFileInfo(ruta).isFile()) return std::nullopt;
+    return ruta;
+}
+
+void Downloads::_poner(const Song& s) {
+    // A repeated id keeps its first position and takes the later record.
+    if (!_descargadas.contains(s.id)) _orden.append(s.id);
+    _descargadas.insert(s.id, s);
+}
+
+void Downloads::_quitar(qint64 id) {
+    if (_descargadas.remove(id)) _orden.removeOne(id);
+}
+
+void Downloads::_borrarArchivos(qint64 id) {
+    for (const QString& ruta : {_audio(id), _portada(id)}) {
+        if (QFileInfo::exists(ruta) && !QFile::remove(ruta))
+            qDebug() << "Descargas: no se pudo borrar" << ruta;
+    }
+}
+
+QCoro::Task<> Downloads::descargar(Song song) {
+    const qint64 id = song.id;
+    if (descargada(id) || bajando(id) || song.url.isEmpty()) co_return;
+    if (_dir.isEmpty()) throw ErrorDescarga(QStringLiteral("Las descargas todavía no están listas."));
+
+    QPointer<Downloads> self(this);
+    _progreso.insert(id, 0.0);
+    emit cambio();
+
+    std::exception_ptr fallo;
+    try {
+        co_await _bajarAudio(song);
+        if (!self) co_return;
+        co_await _bajarPortada(song);
+        if (!self) co_return;
+        _poner(song);
+        try {
+            co_await _guardarIndice();
+        } catch (...) {
+            // Listed nowhere on disk, so it must not stay half there either.
+            _quitar(id);
+            _borrarArchivos(id);
+            throw;
+        }
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (!self) co_return;
+    if (fallo && QFileInfo::exists(_parcial(id))) QFile::remove(_parcial(id));
+    _progreso.remove(id);
+    emit cambio();
+    if (fallo) std::rethrow_exception(fallo);
+}
+
+QCoro::Task<> Downloads::_bajarAudio(Song song) {
+    const qint64 id = song.id;
+    QPointer<Downloads> self(this);
+
+    QNetworkRequest peticion{QUrl(song.url)};
+    peticion.setTransferTimeout(kSilencioMs);
+    const std::unique_ptr<QNetworkReply, BorrarLuego> respuesta(_cliente->get(peticion));
+    QNetworkReply* r = respuesta.get();
+    r->setReadBufferSize(kBufferRed);
+
+    // The chunks are written as they arrive, from the reply's own signal. The
+    // handler never resumes this coroutine itself: it only records a failure
+    // and asks for the transfer to stop on the next turn of the loop.
+    struct Estado {
+        QFile parte;
+        bool abierta = false;
+        qint64 recibidos = 0;
+        qint64 esperados = 0;
+        QElapsedTimer desdeAviso;
+        std::optional<ErrorDescarga> error;
+    };
+    auto e = std::make_shared<Estado>();
+    e->parte.setFileName(_parcial(id));
+
+    auto fallar = [r, e](ErrorDescarga error) {
+        e->error = std::move(error);
+        QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    auto abrir = [r, e, fallar]() {
+        const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (estado != 200) {
+            fallar(ErrorDescarga(QStringLiteral("HTTP %1").arg(estado), estado));
+            return false;
+        }
+        bool conLargo = false;
+        const qint64 largo = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&conLargo);
+        e->esperados = conLargo && largo > 0 ? largo : 0;
+        // Unbuffered: chunks go straight to the file, without a second copy.
+        if (!e->parte.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            fallar(errorDeDisco());
+            return false;
+        }
+        e->abierta = true;
+        e->desdeAviso.start();
+        return true;
+    };
+    auto leer = [this, id, r, e, abrir, fallar]() {
+        if (e->error) return;
+        if (!e->abierta && !abrir()) return;
+        while (r->bytesAvailable() > 0) {
+            const QByteArray trozo = r->read(r->bytesAvailable());
+            if (trozo.isEmpty()) break;
+            if (e->parte.write(trozo) != trozo.size()) {
+                fallar(errorDeDisco());
+                return;
+            }
+            e->recibidos += trozo.size();
+        }
+        if (e->esperados > 0 && e->desdeAviso.elapsed() > kIntervaloProgresoMs) {
+            e->desdeAviso.restart();
+            _progreso.insert(id, std::min(1.0, double(e->recibidos) / double(e->esperados)));
+            emit cambio();
+        }
+    };
+    const QMetaObject::Connection conexion = connect(r, &QNetworkReply::readyRead, this, leer);
+
+    co_await r;
+    disconnect(conexion);
+    if (!self) co_return;
+
+    const QVariant estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!e->error) {
+        if (estado.isValid() && estado.toInt() != 200) {
+            e->error = ErrorDescarga(QStringLiteral("HTTP %1").arg(estado.toInt()), estado.toInt());
+        } else if (r->error() != QNetworkReply::NoError) {
+            e->error = errorDeRed(r->error());
+        } else if (!estado.isValid()) {
+            e->error = ErrorDescarga(QStringLiteral("Sin conexión: la descarga no pudo completarse."));
+        } else {
+            leer();  // whatever arrived with the end of the reply (or an empty body)
+        }
+    }
+    if (!e->error && e->esperados > 0 && e->recibidos != e->esperados)
+        e->error = ErrorDescarga(QStringLiteral("La conexión se cortó antes de terminar la descarga."));
+    if (e->abierta) {
+        e->parte.close();
+        if (!e->error && e->parte.error() != QFileDevice::NoError) e->error = errorDeDisco();
+    }
+    if (!e->error && !mover(_parcial(id), _audio(id))) e->error = errorDeDisco();
+    if (e->error) {
+        if (e->abierta || QFileInfo::exists(_parcial(id))) QFile::remove(_parcial(id));
+        throw *e->error;
+    }
+}
+
+QCoro::Task<> Downloads::_bajarPortada(Song song) {
+    const qint64 id = song.id;
+    // A picture left from an earlier download of this id is not this one's.
+    if (QFileInfo::exists(_portada(id))) QFile::remove(_portada(id));
+    if (!song.cover || song.cover->isEmpty()) co_return;
+
+    QPointer<Downloads> self(this);
+    QNetworkRequest peticion{QUrl(*song.cover)};
+    peticion.setTransferTimeout(kSilencioMs);
+    peticion.setRawHeader("Referer", sitio::referer().toUtf8());
+    const std::unique_ptr<QNetworkReply, BorrarLuego> respuesta(_cliente->get(peticion));
+    QNetworkReply* r = respuesta.get();
+    co_await r;
+    if (!self) co_return;
+    // The cover is optional: any failure here leaves the song without one.
+    if (r->error() != QNetworkReply::NoError ||
+        r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        co_return;
+    QSaveFile archivo(_portada(id));
+    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(r->readAll()) < 0 || !archivo.commit())
+        qDebug() << "Descargas: no se pudo guardar la portada de" << id;
+}
+
+QCoro::Task<> Downloads::_guardarIndice() {
+    QList<Song> lista;
+    lista.reserve(_orden.size());
+    for (qint64 id : _orden)
+        lista.append(_descargadas.value(id));
+    // Written in one go to a temporary file that replaces the index, so the
+    // file holds one complete array whatever happens, and overlapping
+    // downloads cannot interleave inside it.
+    QSaveFile archivo(_indice());
+    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(songsToJsonTexto(lista)) < 0 ||
+        !archivo.commit())
+        throw ErrorDescarga(QStringLiteral("No se pudo guardar el índice de descargas."));
+    co_return;
+}
+
+QCoro::Task<> Downloads::descargarVarias(QList<Song> songs) {
+    QPointer<Downloads> self(this);
+    for (const Song& s : songs) {
+        try {
+            co_await descargar(s);
+        } catch (...) {
+        }
+        if (!self) co_return;
+    }
+}
+
+QCoro::Task<> Downloads::borrar(qint64 id) {
+    _quitar(id);
+    if (!_dir.isEmpty()) {
+        _borrarArchivos(id);
+        try {
+            co_await _guardarIndice();
+        } catch (const ErrorDescarga& e) {
+            // The audio is gone, so the next load drops the stale entry anyway.
+            qDebug() << "Descargas:" << e.mensaje();
+        }
+    }
+    emit cambio();
+}
+
+QCoro::Task<> Downloads::borrarTodo() {
+    // One index rewrite for the lot rather than one per song.
+    const QList<qint64> ids = _orden;
+    for (qint64 id : ids) {
+        _quitar(id);
+        if (!_dir.isEmpty()) _borrarArchivos(id);
+    }
+    if (!_dir.isEmpty()) {
+        try {
+            co_await _guardarIndice();
+        } catch (const ErrorDescarga& e) {
+            qDebug() << "Descargas:" << e.mensaje();
+        }
+    }
+    emit cambio();
+}
+
+QCoro::Task<qint64> Downloads::espacioUsado() const {
+    if (_dir.isEmpty()) co_return 0;
+    qint64 total = 0;
+    const QFileInfoList entradas = QDir(_dir).entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& f : entradas)
+        total += f.size();
+    co_return total;
+}
+
+}  // namespace lunavox
