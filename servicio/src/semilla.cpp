@@ -351,8 +351,10 @@ void sembrar(BaseDatos& db, int nCanciones, const std::string& claveDemo) {
                 int64_t id = siguiente++;
                 for (size_t k : pistas)
                     canciones[k].album = id;
-                st.con(id, titulo, o.id, o.anio, o.color, desc, static_cast<int64_t>(pistas.size()),
-                       ahora_ - z.entre(0, dosAnios), normalizar(titulo + " " + o.nombre));
+                st.con(id, titulo, o.id, o.anio, o.color,
+                       desc.empty() ? std::nullopt : std::optional<std::string>(desc),
+                       static_cast<int64_t>(pistas.size()), ahora_ - z.entre(0, dosAnios),
+                       normalizar(titulo + " " + o.nombre));
                 insertar(st);
                 albumes.push_back({id, titulo});
             };
@@ -563,6 +565,7 @@ void sembrar(BaseDatos& db, int nCanciones, const std::string& claveDemo) {
 
     // Playlists: a few per listener, public, private and collaborative.
     std::vector<int64_t> publicas;
+    int64_t playlistTriste = 1;
     {
         auto st = db.preparar(
             "INSERT INTO playlists (id, owner_id, title, description, is_public, collaborative, portada, "
@@ -616,7 +619,7 @@ void sembrar(BaseDatos& db, int nCanciones, const std::string& claveDemo) {
         crear("ana", "Colaborativa del grupo",
               "Cada uno añade lo que quiera. Se pueden quitar solo las tuyas.", true, true, deTipo("", 18, 3),
               {"bruno", "carla_art", "kenji_92"});
-        crear("ana", "Endings que duelen", "", true, false, deTipo("ending", 15, 4));
+        playlistTriste = crear("ana", "Endings que duelen", "", true, false, deTipo("ending", 15, 4));
         crear("ana", "Lo que escucho ahora", "Mi rotación de estas semanas.", true, false,
               deGusto("ana", 12, 5));
         crear("admin", "Lo más escuchado de la semana", "Seleccionada por el equipo de Lunavox Music.", true,
@@ -738,12 +741,28 @@ void sembrar(BaseDatos& db, int nCanciones, const std::string& claveDemo) {
         st.con(usuario("admin"), "¡Bienvenidos al chat de Lunavox Music! Aquí hablamos de música de anime. 🎶",
                ahora_ - 400LL * 86400, 0);
         insertar(st);
-        int64_t t = ahora_ - 9LL * 86400;
+        // Times first, so that they grow with the ids; then the whole stretch
+        // is fitted to end a little before now.
+        std::vector<std::string> autores;
+        std::vector<int64_t> tiempos;
+        int64_t inicio = ahora_ - 9LL * 86400, t = inicio;
         std::string anterior;
         for (int k = 0; k < 150; ++k) {
             std::string quien = z.moneda(0.35) && !anterior.empty() ? anterior : z.elegir(charlatanes);
             t += quien == anterior ? z.entre(20, 200) : z.entre(60, 4 * 3600);
-            if (t > ahora_ - 120) t = ahora_ - 120 - (150 - k) * 30;
+            autores.push_back(quien);
+            tiempos.push_back(t);
+            anterior = quien;
+        }
+        int64_t limite = ahora_ - 2 * 3600;
+        if (tiempos.back() > limite) {
+            double escala =
+                static_cast<double>(limite - inicio) / static_cast<double>(tiempos.back() - inicio);
+            for (auto& x : tiempos)
+                x = inicio + static_cast<int64_t>(static_cast<double>(x - inicio) * escala);
+        }
+        for (size_t k = 0; k < autores.size(); ++k) {
+            const std::string& quien = autores[k];
             const auto& c =
                 canciones[static_cast<size_t>(z.entre(0, static_cast<int64_t>(canciones.size()) - 1))];
             std::string cuerpo = z.elegir(kChat);
@@ -753,14 +772,12 @@ void sembrar(BaseDatos& db, int nCanciones, const std::string& claveDemo) {
             cuerpo = reemplazar(cuerpo, "{artista}", z.elegir(kCantantes));
             cuerpo = reemplazar(cuerpo, "{cancion}", c.titulo);
             cuerpo = reemplazar(cuerpo, "{id}", std::to_string(c.id));
-            cuerpo =
-                reemplazar(cuerpo, "{playlist}", std::to_string(publicas.empty() ? 1 : publicas.front()));
+            cuerpo = reemplazar(cuerpo, "{playlist}", std::to_string(playlistTriste));
             std::string mencion = z.elegir(charlatanes);
             cuerpo = reemplazar(cuerpo, "{usuario}", mencion == quien ? "ana" : mencion);
             bool plantilla = cuerpo.find("{origen}") != std::string::npos;
-            st.con(usuario(quien), cuerpo, t, plantilla);
+            st.con(usuario(quien), cuerpo, tiempos[k], plantilla);
             insertar(st);
-            anterior = quien;
         }
         st.con(usuario("sofia_mod"),
                "Recordatorio de normas del chat: aquí hablamos de música y de las obras que nos gustan, con "

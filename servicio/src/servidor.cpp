@@ -344,6 +344,12 @@ void Servidor::escuchasDePrueba(const httplib::Request& req, httplib::Response& 
 
 void Servidor::registrar() {
     _http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // The library's default also sets SO_REUSEPORT, which would let a second
+    // service share the port and split requests between two databases.
+    _http.set_socket_options([](socket_t s) {
+        int si = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+    });
     _http.set_payload_max_length(limites::kCuerpo);
     _http.set_keep_alive_max_count(1000);
     _http.set_keep_alive_timeout(30);
