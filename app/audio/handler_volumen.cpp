@@ -121,6 +121,8 @@ QCoro::Task<> MusicHandler::_alDispararApagado() {
     _rampaVolumen(kApagado, 0.0);
     co_await _reloj.dormir(kApagado);
     if (!self) co_return;
+    // The ramp may still owe its last step; it must not land after the reset below.
+    _cancelarRampa();
     // Not the engine's pause: the queue is not saved for this one.
     co_await _p->pause();
     if (!self) co_return;
