@@ -134,6 +134,12 @@ const std::vector<std::string> kTituloJa = {
     "Natsu Matsuri", "Hoshi Furu Yoru",  "Kagayaki",       "Yume Miru Mama",     "Sakura Iro",
     "Tomoshibi",     "Hitomi no Oku",    "Kimi to Boku",   "Namida no Ato",      "Aozora Note",
     "Yūyake Kōro",   "Ame Agari",        "Hibana",         "Sayonara no Mae ni", "Shōnen Kōsei"};
+const std::vector<std::string> kSustantivoJa = {
+    "Hoshi", "Tsuki", "Kaze", "Yume", "Sora", "Hikari", "Kokoro", "Namida",  "Mirai",  "Kioku",
+    "Hana",  "Ame",   "Yoru", "Asa",  "Umi",  "Koe",    "Michi",  "Tsubasa", "Kagami", "Shirabe"};
+const std::vector<std::string> kComplementoJa = {"Uta",    "Kakera", "Tegami",   "Kanata", "Tobira",
+                                                 "Kiseki", "Melody", "Shizuku",  "Mukō",   "Hibiki",
+                                                 "Iro",    "Kaori",  "Yakusoku", "Kane",   "Hashi"};
 const std::vector<std::string> kTituloOst = {"Main Theme",
                                              "Opening Title",
                                              "Quiet Morning",

@@ -15,6 +15,7 @@ extern const std::vector<std::string> kObraA, kObraB, kObraSufijo;
 extern const std::vector<std::string> kCantantes, kCompositores, kPersonajes;
 extern const std::vector<std::string> kNombrePila, kApellido, kBandaA, kBandaB;
 extern const std::vector<std::string> kTituloA, kTituloB, kTituloJa, kTituloOst, kAdornoOst;
+extern const std::vector<std::string> kSustantivoJa, kComplementoJa;
 extern const std::vector<std::string> kColores;
 
 struct Verso {

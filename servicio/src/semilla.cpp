@@ -108,8 +108,9 @@ struct ObraSemilla {
 std::string tituloCancion(Azar& z, const std::string& tipo) {
     if (tipo == "ost") return z.elegir(kTituloOst) + z.elegir(kAdornoOst);
     double r = z.real();
-    if (r < 0.4) return z.elegir(kTituloA) + " " + z.elegir(kTituloB);
-    if (r < 0.75) return z.elegir(kTituloJa);
+    if (r < 0.35) return z.elegir(kTituloA) + " " + z.elegir(kTituloB);
+    if (r < 0.55) return z.elegir(kTituloJa);
+    if (r < 0.8) return z.elegir(kSustantivoJa) + " no " + z.elegir(kComplementoJa);
     if (r < 0.9) return z.elegir(kTituloJa) + " ~" + z.elegir(kTituloB) + "~";
     return z.elegir(kTituloB) + " of " + z.elegir(kTituloB);
 }
