@@ -467,7 +467,12 @@ QStringList BarraLateral::entradas() const {
 void BarraLateral::_reconstruirCabecera() {
     auto* capa = static_cast<QHBoxLayout*>(_cabecera->layout());
     while (QLayoutItem* it = capa->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        // Possibly the very button being clicked: it goes once the click is over.
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
         delete it;
     }
     if (compacta()) {

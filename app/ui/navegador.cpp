@@ -231,11 +231,14 @@ private:
 
 // ---------------------------------------------------------------------------
 
-Navegador::Navegador(ClaveNavegador* clave, QWidget* padre) : QWidget(padre) {
+Navegador::Navegador(ClaveNavegador* clave, QWidget* padre) : QWidget(padre), _clave(clave) {
     if (clave) clave->_navegador = this;
 }
 
 Navegador::~Navegador() {
+    // Pages going down with it must not reach it through its key any more.
+    if (_clave && _clave->_navegador == this) _clave->_navegador = nullptr;
+    _atrasPrimera = {};
     // Whoever awaits a push hears that it is over before its page goes.
     const auto rutas = _rutas;
     _rutas.clear();

@@ -98,6 +98,7 @@ private:
     void _colocar();
     void _quitar(Ruta* ruta, QVariant resultado, bool animar);
 
+    ClaveNavegador* _clave;
     QList<Ruta*> _rutas;
     std::function<void()> _atrasPrimera;
     bool _encerrarFoco = false;
