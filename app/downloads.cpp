@@ -28,8 +28,11 @@ namespace {
 // A stalled transfer ends after this long without a byte, instead of keeping
 // the song "downloading" forever.
 constexpr int kSilencioMs = 30000;
-// What the network layer may hold for us while the disk catches up.
-constexpr qint64 kBufferRed = 4 * 1024 * 1024;
+// What the network layer may hold for us while the disk catches up, and the
+// piece copied out of it at a time: together they bound the memory a download
+// of any size takes (a few MB), at full loopback speed.
+constexpr qint64 kBufferRed = 512 * 1024;
+constexpr qsizetype kTrozo = 128 * 1024;
 
 struct BorrarLuego {
     void operator()(QObject* o) const { o->deleteLater(); }
@@ -201,6 +204,7 @@ QCoro::Task<> Downloads::_bajarAudio(Song song) {
         qint64 esperados = 0;
         QElapsedTimer desdeAviso;
         std::optional<ErrorDescarga> error;
+        QByteArray trozo = QByteArray(kTrozo, Qt::Uninitialized);  // reused for every chunk
     };
     auto e = std::make_shared<Estado>();
     e->parte.setFileName(_parcial(id));
@@ -231,13 +235,13 @@ QCoro::Task<> Downloads::_bajarAudio(Song song) {
         if (e->error) return;
         if (!e->abierta && !abrir()) return;
         while (r->bytesAvailable() > 0) {
-            const QByteArray trozo = r->read(r->bytesAvailable());
-            if (trozo.isEmpty()) break;
-            if (e->parte.write(trozo) != trozo.size()) {
+            const qint64 n = r->read(e->trozo.data(), e->trozo.size());
+            if (n <= 0) break;
+            if (e->parte.write(e->trozo.constData(), n) != n) {
                 fallar(errorDeDisco());
                 return;
             }
-            e->recibidos += trozo.size();
+            e->recibidos += n;
         }
         if (e->esperados > 0 && e->desdeAviso.elapsed() > kIntervaloProgresoMs) {
             e->desdeAviso.restart();
