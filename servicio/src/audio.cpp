@@ -6,8 +6,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "util.h"
 
@@ -65,19 +68,22 @@ float seno(double ciclos) {
 }
 
 // Mixing bus: two float channels.
+// A stretch of the piece starting at sample `base`; samples outside it are dropped.
 class Mezcla {
 public:
-    explicit Mezcla(size_t muestras) : _l(muestras, 0.f), _r(muestras, 0.f) {}
+    explicit Mezcla(size_t muestras, size_t base = 0) : _base(base), _l(muestras, 0.f), _r(muestras, 0.f) {}
     size_t size() const { return _l.size(); }
+    size_t base() const { return _base; }
     void sumar(size_t i, float v, Pan p) {
-        if (i >= _l.size()) return;
-        _l[i] += v * p.l;
-        _r[i] += v * p.r;
+        if (i < _base || i - _base >= _l.size()) return;
+        _l[i - _base] += v * p.l;
+        _r[i - _base] += v * p.r;
     }
     std::vector<float>& l() { return _l; }
     std::vector<float>& r() { return _r; }
 
 private:
+    size_t _base;
     std::vector<float> _l, _r;
 };
 
@@ -105,8 +111,8 @@ private:
     std::map<std::pair<int, int>, std::vector<float>> _tablas;
 };
 
-void tono(Ondas& ondas, Mezcla& m, double inicio, double duracion, double nota, double volumen, double pan,
-          double brillo, double ataque, double liberacion, double vibrato) {
+void sonarTono(Ondas& ondas, Mezcla& m, double inicio, double duracion, double nota, double volumen,
+               double pan, double brillo, double ataque, double liberacion, double vibrato) {
     constexpr size_t kTabla = Ondas::kTabla;
     size_t a = static_cast<size_t>(inicio * kFrecuencia);
     size_t n = static_cast<size_t>((duracion + liberacion) * kFrecuencia);
@@ -149,8 +155,8 @@ void tono(Ondas& ondas, Mezcla& m, double inicio, double duracion, double nota, 
 
 // Plucked string (Karplus-Strong): a short burst of noise through a
 // lowpassed delay line sounds like a harp or a soft piano.
-void pulsada(Mezcla& m, Azar& azar, double inicio, double duracion, double nota, double volumen, double pan,
-             double decaimiento) {
+void sonarPulsada(Mezcla& m, Azar& azar, double inicio, double duracion, double nota, double volumen,
+                  double pan, double decaimiento) {
     double f = frecuenciaMidi(nota);
     size_t largo = std::max<size_t>(2, static_cast<size_t>(kFrecuencia / f));
     std::vector<float> linea(largo);
@@ -173,7 +179,7 @@ void pulsada(Mezcla& m, Azar& azar, double inicio, double duracion, double nota,
     }
 }
 
-void bombo(Mezcla& m, double inicio, double volumen) {
+void sonarBombo(Mezcla& m, double inicio, double volumen) {
     size_t a = static_cast<size_t>(inicio * kFrecuencia);
     size_t n = static_cast<size_t>(0.32 * kFrecuencia);
     double fase = 0;
@@ -188,8 +194,8 @@ void bombo(Mezcla& m, double inicio, double volumen) {
     }
 }
 
-void ruido(Mezcla& m, Azar& azar, double inicio, double largo, double caida, double volumen, double pan,
-           double tonoHz, double mezclaTono, bool agudo) {
+void sonarRuido(Mezcla& m, Azar& azar, double inicio, double largo, double caida, double volumen, double pan,
+                double tonoHz, double mezclaTono, bool agudo) {
     size_t a = static_cast<size_t>(inicio * kFrecuencia);
     size_t n = static_cast<size_t>(largo * kFrecuencia);
     double previo = 0.0;
@@ -207,44 +213,120 @@ void ruido(Mezcla& m, Azar& azar, double inicio, double largo, double caida, dou
     }
 }
 
-// Small reverb: the mono sum goes through parallel damped combs, then two
-// different allpass chains give the left and right tails.
+// The notes of a piece, written down in order (so every random choice is
+// made in the same sequence) and rendered afterwards in parallel stretches.
+class Partitura {
+public:
+    explicit Partitura(Azar& azar) : _azar(azar) {}
+
+    void tono(double inicio, double duracion, double nota, double volumen, double pan, double brillo,
+              double ataque, double liberacion, double vibrato) {
+        _eventos.push_back({inicio, [=](Mezcla& m, Ondas& o) {
+                                sonarTono(o, m, inicio, duracion, nota, volumen, pan, brillo, ataque,
+                                          liberacion, vibrato);
+                            }});
+    }
+    void pulsada(double inicio, double duracion, double nota, double volumen, double pan,
+                 double decaimiento) {
+        uint64_t semilla = _azar.siguiente();
+        _eventos.push_back({inicio, [=](Mezcla& m, Ondas&) {
+                                Azar z(semilla);
+                                sonarPulsada(m, z, inicio, duracion, nota, volumen, pan, decaimiento);
+                            }});
+    }
+    void bombo(double inicio, double volumen) {
+        _eventos.push_back({inicio, [=](Mezcla& m, Ondas&) { sonarBombo(m, inicio, volumen); }});
+    }
+    void ruido(double inicio, double largo, double caida, double volumen, double pan, double tonoHz,
+               double mezclaTono, bool agudo) {
+        uint64_t semilla = _azar.siguiente();
+        _eventos.push_back({inicio, [=](Mezcla& m, Ondas&) {
+                                Azar z(semilla);
+                                sonarRuido(m, z, inicio, largo, caida, volumen, pan, tonoHz, mezclaTono,
+                                           agudo);
+                            }});
+    }
+
+    // Each worker renders the notes that start in its stretch into its own
+    // buffer (long enough for their tails); the buffers are then added up.
+    void renderizar(Mezcla& m) const {
+        constexpr double kCola = 6.0;
+        const size_t total = m.size();
+        unsigned partes = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        std::vector<std::unique_ptr<Mezcla>> trozos(partes);
+        auto parte = [&](unsigned k) {
+            size_t a = total * k / partes, b = total * (k + 1) / partes;
+            size_t largo = std::min(total - a, b - a + static_cast<size_t>(kCola * kFrecuencia));
+            trozos[k] = std::make_unique<Mezcla>(largo, a);
+            Ondas ondas;
+            for (const auto& e : _eventos) {
+                size_t i = static_cast<size_t>(e.inicio * kFrecuencia);
+                if (i >= a && (i < b || (k + 1 == partes && i >= b))) e.f(*trozos[k], ondas);
+            }
+        };
+        std::vector<std::thread> hilos;
+        for (unsigned k = 1; k < partes; ++k)
+            hilos.emplace_back(parte, k);
+        parte(0);
+        for (auto& h : hilos)
+            h.join();
+        for (const auto& t : trozos)
+            for (size_t i = 0; i < t->size(); ++i) {
+                m.l()[t->base() + i] += t->l()[i];
+                m.r()[t->base() + i] += t->r()[i];
+            }
+    }
+
+private:
+    struct Evento {
+        double inicio;
+        std::function<void(Mezcla&, Ondas&)> f;
+    };
+    Azar& _azar;
+    std::vector<Evento> _eventos;
+};
+
+// Small reverb: the mono sum goes through four parallel damped combs, then
+// two different allpass chains give the left and right tails. One pass over
+// the samples with short delay lines, so it stays in the cache.
 void reverberar(Mezcla& m, double humedo) {
-    const size_t n = m.size();
-    std::vector<float> envio(n), cola(n, 0.f);
-    for (size_t i = 0; i < n; ++i)
-        envio[i] = 0.5f * (m.l()[i] + m.r()[i]);
-    for (int d : {1116, 1188, 1277, 1356}) {
-        std::vector<float> buf(static_cast<size_t>(d), 0.f);
-        float filtro = 0.f;
+    struct Linea {
+        std::vector<float> buf;
         size_t p = 0;
-        for (size_t i = 0; i < n; ++i) {
-            float y = buf[p];
-            filtro = y * 0.6f + filtro * 0.4f;
-            buf[p] = envio[i] + filtro * 0.8f;
-            cola[i] += y * 0.25f;
+        explicit Linea(int d) : buf(static_cast<size_t>(d), 0.f) {}
+        float leer() const { return buf[p]; }
+        void escribir(float v) {
+            buf[p] = v;
             if (++p == buf.size()) p = 0;
         }
-    }
-    auto difundir = [&](std::vector<float>& canal, std::initializer_list<int> retardos) {
-        std::vector<float> x = cola;
-        for (int d : retardos) {
-            std::vector<float> buf(static_cast<size_t>(d), 0.f);
-            size_t p = 0;
-            for (size_t i = 0; i < n; ++i) {
-                float b = buf[p];
-                float y = -x[i] + b;
-                buf[p] = x[i] + b * 0.5f;
-                x[i] = y;
-                if (++p == buf.size()) p = 0;
-            }
-        }
-        const float seco = 1.f - static_cast<float>(humedo) * 0.5f, mojado = static_cast<float>(humedo);
-        for (size_t i = 0; i < n; ++i)
-            canal[i] = canal[i] * seco + x[i] * mojado;
     };
-    difundir(m.l(), {556, 441});
-    difundir(m.r(), {579, 464});
+    std::vector<Linea> combs{Linea(1116), Linea(1188), Linea(1277), Linea(1356)};
+    float filtros[4] = {0, 0, 0, 0};
+    std::vector<Linea> izq{Linea(556), Linea(441)}, der{Linea(579), Linea(464)};
+    auto pasatodo = [](std::vector<Linea>& cadena, float x) {
+        for (auto& l : cadena) {
+            float b = l.leer();
+            float y = -x + b;
+            l.escribir(x + b * 0.5f);
+            x = y;
+        }
+        return x;
+    };
+    const float seco = 1.f - static_cast<float>(humedo) * 0.5f, mojado = static_cast<float>(humedo);
+    auto& L = m.l();
+    auto& R = m.r();
+    for (size_t i = 0; i < m.size(); ++i) {
+        float envio = 0.5f * (L[i] + R[i]);
+        float cola = 0.f;
+        for (int k = 0; k < 4; ++k) {
+            float y = combs[static_cast<size_t>(k)].leer();
+            filtros[k] = y * 0.6f + filtros[k] * 0.4f;
+            combs[static_cast<size_t>(k)].escribir(envio + filtros[k] * 0.8f);
+            cola += y * 0.25f;
+        }
+        L[i] = L[i] * seco + pasatodo(izq, cola) * mojado;
+        R[i] = R[i] * seco + pasatodo(der, cola) * mojado;
+    }
 }
 
 // A soft clip close to tanh on [-3, 3], without its cost.
@@ -314,7 +396,7 @@ std::vector<float> sintetizar(const Pieza& p) {
 
     size_t total = static_cast<size_t>(p.segundos) * kFrecuencia;
     Mezcla m(total);
-    Ondas ondas;
+    Partitura par(azar);
     double fin = p.segundos;
 
     auto motivoVersoA = motivo(azar, false), motivoVersoB = motivo(azar, false);
@@ -338,32 +420,31 @@ std::vector<float> sintetizar(const Pieza& p) {
         int notasAcorde = e.septimas ? 4 : 3;
         for (int k = 0; k < notasAcorde; ++k) {
             double nota = notaDeGrado(grado + 2 * k, 12);
-            tono(ondas, m, t0, compas * (ultimo ? 2.0 : 1.0), nota, coro ? 0.05 : 0.04, k % 2 ? 0.55 : -0.55,
-                 0.2, 0.25, 0.35, 0.002);
+            par.tono(t0, compas * (ultimo ? 2.0 : 1.0), nota, coro ? 0.05 : 0.04, k % 2 ? 0.55 : -0.55, 0.2,
+                     0.25, 0.35, 0.002);
         }
         // Bass.
         double bajo = notaDeGrado(grado, -12);
         if (p.tipo == "opening") {
             for (int k = 0; k < 8; ++k)
-                tono(ondas, m, t0 + k * beat / 2, beat / 2 * 0.85, bajo + (k % 4 == 3 ? 12 : 0), 0.16, 0.0,
-                     0.3, 0.005, 0.04, 0.0);
+                par.tono(t0 + k * beat / 2, beat / 2 * 0.85, bajo + (k % 4 == 3 ? 12 : 0), 0.16, 0.0, 0.3,
+                         0.005, 0.04, 0.0);
         } else if (e.bateria) {
-            tono(ondas, m, t0, beat * 1.8, bajo, 0.17, 0.0, 0.2, 0.01, 0.1, 0.0);
-            tono(ondas, m, t0 + 2 * beat, beat * 1.8, notaDeGrado(grado + 4, -12), 0.15, 0.0, 0.2, 0.01, 0.1,
-                 0.0);
+            par.tono(t0, beat * 1.8, bajo, 0.17, 0.0, 0.2, 0.01, 0.1, 0.0);
+            par.tono(t0 + 2 * beat, beat * 1.8, notaDeGrado(grado + 4, -12), 0.15, 0.0, 0.2, 0.01, 0.1, 0.0);
         } else {
-            tono(ondas, m, t0, compas * 0.95, bajo, 0.12, 0.0, 0.1, 0.2, 0.4, 0.0);
+            par.tono(t0, compas * 0.95, bajo, 0.12, 0.0, 0.1, 0.2, 0.4, 0.0);
         }
         // Arpeggio in eighths, up and down the chord.
         if (e.arpegio && seccion >= 0) {
             static const int figura[8] = {0, 2, 4, 7, 4, 2, 0, 2};
             for (int k = 0; k < 8; ++k)
-                pulsada(m, azar, t0 + k * beat / 2, beat * 1.5, notaDeGrado(grado + figura[k], 12), 0.11,
-                        panArpegio, 0.996);
+                par.pulsada(t0 + k * beat / 2, beat * 1.5, notaDeGrado(grado + figura[k], 12), 0.11,
+                            panArpegio, 0.996);
         } else if (seccion == -1) {
             for (int k = 0; k < 4; ++k)
-                pulsada(m, azar, t0 + k * beat, beat * 2, notaDeGrado(grado + 2 * (k % 3), 12), 0.1,
-                        panArpegio, 0.996);
+                par.pulsada(t0 + k * beat, beat * 2, notaDeGrado(grado + 2 * (k % 3), 12), 0.1, panArpegio,
+                            0.996);
         }
         // Melody: the section's two motifs, call and answer, over each
         // chord; the chorus sits an octave higher.
@@ -378,10 +459,9 @@ std::vector<float> sintetizar(const Pieza& p) {
                 double largo = n.largo * beat / 2;
                 double nota = notaDeGrado(grado + n.grado, coro ? 36 : 24);
                 if (e.piano)
-                    pulsada(m, azar, t, largo + beat, nota, 0.2, 0.05, 0.9985);
+                    par.pulsada(t, largo + beat, nota, 0.2, 0.05, 0.9985);
                 else
-                    tono(ondas, m, t, largo * 0.92, nota, coro ? 0.15 : 0.12, 0.05, e.brillo, 0.015, 0.12,
-                         0.004);
+                    par.tono(t, largo * 0.92, nota, coro ? 0.15 : 0.12, 0.05, e.brillo, 0.015, 0.12, 0.004);
             }
         }
         // Drums.
@@ -389,20 +469,21 @@ std::vector<float> sintetizar(const Pieza& p) {
             for (int k = 0; k < 4; ++k) {
                 double tb = t0 + k * beat;
                 if (!e.bateriaSuave) {
-                    if (k == 0 || k == 2 || (coro && k == 3 && b % 2)) bombo(m, tb, 0.5);
-                    if (k == 1 || k == 3) ruido(m, azar, tb, 0.2, 18.0, 0.16, 0.1, 190, 0.35, false);
-                    ruido(m, azar, tb, 0.05, 70.0, 0.09, -0.3, 0, 0, true);
-                    ruido(m, azar, tb + beat / 2, 0.05, 70.0, coro ? 0.08 : 0.06, -0.3, 0, 0, true);
+                    if (k == 0 || k == 2 || (coro && k == 3 && b % 2)) par.bombo(tb, 0.5);
+                    if (k == 1 || k == 3) par.ruido(tb, 0.2, 18.0, 0.16, 0.1, 190, 0.35, false);
+                    par.ruido(tb, 0.05, 70.0, 0.09, -0.3, 0, 0, true);
+                    par.ruido(tb + beat / 2, 0.05, 70.0, coro ? 0.08 : 0.06, -0.3, 0, 0, true);
                 } else {
-                    if (k == 0 || (k == 2 && coro)) bombo(m, tb, 0.35);
-                    if (k == 3) ruido(m, azar, tb, 0.12, 28.0, 0.07, 0.2, 400, 0.5, true);
-                    ruido(m, azar, tb + beat / 2, 0.04, 80.0, 0.04, -0.3, 0, 0, true);
+                    if (k == 0 || (k == 2 && coro)) par.bombo(tb, 0.35);
+                    if (k == 3) par.ruido(tb, 0.12, 28.0, 0.07, 0.2, 400, 0.5, true);
+                    par.ruido(tb + beat / 2, 0.04, 80.0, 0.04, -0.3, 0, 0, true);
                 }
             }
-            if ((b - intro) % 8 == 0) ruido(m, azar, t0, 1.4, 2.4, 0.07, 0.4, 0, 0, true);
+            if ((b - intro) % 8 == 0) par.ruido(t0, 1.4, 2.4, 0.07, 0.4, 0, 0, true);
         }
     }
 
+    par.renderizar(m);
     reverberar(m, e.reverb);
 
     // Level: find the peak, normalise with a gentle soft clip, fade in and out.
@@ -423,7 +504,13 @@ std::vector<float> sintetizar(const Pieza& p) {
     return salida;
 }
 
-std::string codificarMp3(const std::vector<float>& estereo) {
+namespace {
+
+constexpr size_t kMuestrasPorTrama = 1152;
+
+// Encodes interleaved stereo as CBR MP3 frames without a bit reservoir, so
+// every frame stands alone and pieces encoded apart can be joined.
+std::string codificarTramo(const float* estereo, size_t muestras) {
     lame_t g = lame_init();
     if (!g) throw std::runtime_error("lame_init");
     lame_set_in_samplerate(g, kFrecuencia);
@@ -431,6 +518,8 @@ std::string codificarMp3(const std::vector<float>& estereo) {
     lame_set_mode(g, JOINT_STEREO);
     lame_set_brate(g, 128);
     lame_set_quality(g, 7);
+    lame_set_bWriteVbrTag(g, 0);
+    lame_set_disable_reservoir(g, 1);
     if (lame_init_params(g) < 0) {
         lame_close(g);
         throw std::runtime_error("lame_init_params");
@@ -439,9 +528,8 @@ std::string codificarMp3(const std::vector<float>& estereo) {
     std::vector<float> l(bloque), r(bloque);
     std::vector<unsigned char> buf(bloque * 5 / 4 + 7200);
     std::string salida;
-    size_t frames = estereo.size() / 2;
-    for (size_t i = 0; i < frames; i += bloque) {
-        size_t n = std::min(bloque, frames - i);
+    for (size_t i = 0; i < muestras; i += bloque) {
+        size_t n = std::min(bloque, muestras - i);
         for (size_t k = 0; k < n; ++k) {
             l[k] = estereo[2 * (i + k)] * 32767.f;
             r[k] = estereo[2 * (i + k) + 1] * 32767.f;
@@ -456,11 +544,70 @@ std::string codificarMp3(const std::vector<float>& estereo) {
     }
     int escrito = lame_encode_flush(g, buf.data(), static_cast<int>(buf.size()));
     if (escrito > 0) salida.append(reinterpret_cast<char*>(buf.data()), static_cast<size_t>(escrito));
-    // The first frame was reserved for the Info tag, which tells players the
-    // exact length and the encoder delay so that seeking is accurate.
-    size_t tam = lame_get_lametag_frame(g, buf.data(), buf.size());
-    if (tam > 0 && tam <= salida.size()) std::memcpy(salida.data(), buf.data(), tam);
     lame_close(g);
+    return salida;
+}
+
+// Offsets and lengths of the MPEG-1 Layer III frames in `mp3`.
+std::vector<std::pair<size_t, size_t>> tramas(const std::string& mp3) {
+    static const int kKbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kHz[4] = {44100, 48000, 32000, 0};
+    std::vector<std::pair<size_t, size_t>> r;
+    size_t i = 0;
+    while (i + 4 <= mp3.size()) {
+        auto b = [&](size_t k) { return static_cast<unsigned char>(mp3[i + k]); };
+        if (b(0) != 0xFF || (b(1) & 0xE0) != 0xE0) throw std::runtime_error("MP3 sin sincronía");
+        int kbps = kKbps[b(2) >> 4], hz = kHz[(b(2) >> 2) & 3];
+        if (kbps == 0 || hz == 0) throw std::runtime_error("MP3 con cabecera no válida");
+        size_t largo = static_cast<size_t>(144 * kbps * 1000 / hz + ((b(2) >> 1) & 1));
+        r.emplace_back(i, largo);
+        i += largo;
+    }
+    return r;
+}
+
+}  // namespace
+
+std::string codificarMp3(const std::vector<float>& estereo) {
+    // Encoding is the slow half of a first play, so long pieces are encoded
+    // in parallel parts. Each part starts a few frames early and keeps only
+    // the frames of its own stretch: frame i of any encoder covers the same
+    // samples relative to where it started, so the frames line up, and the
+    // lead-in gives the encoder its context at the join.
+    const size_t muestras = estereo.size() / 2;
+    const size_t total = (muestras + kMuestrasPorTrama - 1) / kMuestrasPorTrama;
+    const size_t margen = 8;
+    unsigned partes = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    partes = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(partes, total / 400)));
+    std::vector<std::string> trozos(partes);
+    std::vector<std::exception_ptr> errores(partes);
+    auto parte = [&](unsigned k) {
+        try {
+            size_t f0 = total * k / partes, f1 = total * (k + 1) / partes;
+            size_t inicio = f0 >= margen ? f0 - margen : 0;
+            bool ultima = k + 1 == partes;
+            size_t fin = ultima ? muestras : std::min(muestras, (f1 + margen) * kMuestrasPorTrama);
+            std::string mp3 = codificarTramo(estereo.data() + 2 * inicio * kMuestrasPorTrama,
+                                             fin - inicio * kMuestrasPorTrama);
+            auto t = tramas(mp3);
+            size_t desde = f0 - inicio, hasta = ultima ? t.size() : std::min(t.size(), desde + (f1 - f0));
+            for (size_t i = desde; i < hasta; ++i)
+                trozos[k].append(mp3, t[i].first, t[i].second);
+        } catch (...) {
+            errores[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> hilos;
+    for (unsigned k = 1; k < partes; ++k)
+        hilos.emplace_back(parte, k);
+    parte(0);
+    for (auto& h : hilos)
+        h.join();
+    for (auto& e : errores)
+        if (e) std::rethrow_exception(e);
+    std::string salida;
+    for (auto& t : trozos)
+        salida += t;
     return salida;
 }
 

@@ -343,7 +343,11 @@ void Servidor::escuchasDePrueba(const httplib::Request& req, httplib::Response& 
 }
 
 void Servidor::registrar() {
-    _http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // Each open keep-alive connection holds a worker while it waits for its
+    // next request, and a desktop client keeps several connections per
+    // network manager: plenty of workers and a short idle timeout keep a new
+    // request from waiting behind idle ones.
+    _http.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // The library's default also sets SO_REUSEPORT, which would let a second
     // service share the port and split requests between two databases.
     _http.set_socket_options([](socket_t s) {
@@ -352,7 +356,7 @@ void Servidor::registrar() {
     });
     _http.set_payload_max_length(limites::kCuerpo);
     _http.set_keep_alive_max_count(1000);
-    _http.set_keep_alive_timeout(30);
+    _http.set_keep_alive_timeout(5);
     _http.set_read_timeout(30);
     _http.set_write_timeout(60);
 
