@@ -70,7 +70,7 @@ public:
     const QString& directorio() const { return _dir; }
 
     // Returns at once for a song already downloaded or downloading, or without
-    // an address. Fails with ErrorDescarga.
+    // an address. Fails with ErrorDescarga (also before cargar has run).
     QCoro::Task<> descargar(Song song);
     // One after the other; a failure skips to the next song. Never fails.
     QCoro::Task<> descargarVarias(QList<Song> songs);

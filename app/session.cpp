@@ -264,12 +264,14 @@ QCoro::Task<bool> Session::alternarFavorita(Song song) {
     try {
         const bool ahora = co_await Api::i().alternarFavorita(id);
         if (!self) co_return ahora;
+        // After a sign-out (or another sign-in) meanwhile, the answer belongs
+        // to a session that is gone: nothing local follows it.
         if (gen == _generacion) {
             _ponerFavorita(id, ahora, posicion);
             _guardarFavoritas();
             emit cambio();
+            if (ahora && !antes && alAnadirFavorita) alAnadirFavorita(song);
         }
-        if (ahora && !antes && alAnadirFavorita) alAnadirFavorita(song);
         co_return ahora;
     } catch (...) {
         fallo = std::current_exception();

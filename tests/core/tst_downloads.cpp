@@ -340,6 +340,16 @@ private slots:
         QCOMPARE(pedidas("/audio/1.mp3").size(), 1);
     }
 
+    void sigueRedirecciones() {
+        RespuestaPrueba r = RespuestaPrueba::texto("movida", 302, "text/plain");
+        r.cabeceras.append({"Location", url("/audio/1.mp3").toUtf8()});
+        _rutas.insert("/cdn/1", r);
+        Downloads d;
+        pruebas::esperar(d.cargar());
+        pruebas::esperar(d.descargar(cancion(1, url("/cdn/1"))));
+        QCOMPARE(leer(archivo("1.mp3")), _audio);
+    }
+
     void sinDireccionNoHaceNada() {
         Downloads d;
         pruebas::esperar(d.cargar());
