@@ -48,7 +48,8 @@ struct Peticion : Contexto {
     explicit Peticion(const httplib::Request& h) : http(h) {}
     const httplib::Request& http;
     Json cuerpo = Json::object();
-    // A bearer token came with the request but is unknown, expired or revoked.
+    // The bearer token sent, if any, and whether it is unknown, expired or revoked.
+    std::string token;
     bool tokenInvalido = false;
     int estado = 200;
     // The database lock held while the handler runs; a handler may release it

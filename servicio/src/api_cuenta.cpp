@@ -91,8 +91,7 @@ Json Api::login(Peticion& p) {
 
 Json Api::logout(Peticion& p) {
     p.cuenta();
-    std::string cabecera = p.http.get_header_value("Authorization");
-    revocarToken(cabecera.substr(7));
+    revocarToken(p.token);
     return {{"msg", "Has cerrado la sesión."}};
 }
 

@@ -129,9 +129,9 @@ void Servidor::atenderApi(const httplib::Request& req, httplib::Response& res, A
         try {
             auto cerrojo = _db->bloquear();
             p.cerrojo = &cerrojo;
-            std::string token = tokenDeCabecera(req);
-            if (!token.empty()) {
-                p.usuario = _api->usuarioPorToken(token);
+            p.token = tokenDeCabecera(req);
+            if (!p.token.empty()) {
+                p.usuario = _api->usuarioPorToken(p.token);
                 p.tokenInvalido = !p.usuario;
             }
             if (req.method == "POST" && !recortar(req.body).empty()) {
