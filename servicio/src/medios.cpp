@@ -44,6 +44,11 @@ fs::path Medios::audio(int64_t id, const std::string& tipo, int segundos, const 
     auto m = cerrojoDe(ruta.string());
     std::lock_guard<std::mutex> g(*m);
     if (fs::exists(ruta)) return ruta;
+    _generando.acquire();
+    struct Soltar {
+        std::counting_semaphore<2>& s;
+        ~Soltar() { s.release(); }
+    } soltar{_generando};
     auto muestras = audio::sintetizar({mezclar64(static_cast<uint64_t>(id), 0x50C), tipo, segundos});
     escribirAtomico(ruta, formato == "wav" ? audio::codificarWav(muestras) : audio::codificarMp3(muestras));
     return ruta;

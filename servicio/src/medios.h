@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 
 #include "imagenes.h"
@@ -35,6 +36,9 @@ private:
     static void escribirAtomico(const std::filesystem::path& destino, const std::string& datos);
 
     std::filesystem::path _audio, _imagenes;
+    // A song being generated holds a few hundred megabytes and several cores;
+    // a client downloading a whole album must not start twenty at once.
+    std::counting_semaphore<2> _generando{2};
     std::mutex _mapa;
     std::map<std::string, std::weak_ptr<std::mutex>> _enCurso;
 };

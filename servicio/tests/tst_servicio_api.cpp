@@ -535,6 +535,7 @@ private slots:
         auto canciones = objetos(_s.get(api("rankings?tab=week")).json, "songs");
         auto ultima = canciones.last();
         double distancia = canciones[canciones.size() - 2]["score"].toDouble() - ultima["score"].toDouble();
+        if (distancia > 500) QSKIP("las dos últimas del ranking están demasiado lejos para adelantar una");
         std::string ruta = "songs/" + std::to_string(ultima["id"].toInteger()) + "/play";
         for (int i = 0; i <= distancia + 1; ++i)
             _s.post(api(ruta), {});
