@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <atomic>
+#include <coroutine>
+#include <memory>
+#include <optional>
+
+#include "plataforma/reproductor_audio.h"
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace lunavox::linux_ {
+
+// Extra mpv options, set before the handle starts: tests use {"ao", "null"}.
+using OpcionesMpv = QList<QPair<QByteArray, QByteArray>>;
+
+// The audio player on libmpv, driven from the Qt event loop: mpv's wakeup
+// callback only queues a drain on this object's thread, and every request is
+// asynchronous, answered by an event. mpv keeps one file loaded at a time
+// (keep-open=no), so at the end of a song it is unloaded: play or seek then
+// load it again.
+//
+// Streams are accepted only over http and https; files only by absolute path.
+class ReproductorMpv : public plataforma::ReproductorAudio {
+    Q_OBJECT
+public:
+    explicit ReproductorMpv(OpcionesMpv opciones = {});
+    ~ReproductorMpv() override;
+
+    QCoro::Task<std::optional<plataforma::Ms>> ponerFuente(plataforma::FuenteAudio fuente,
+                                                           std::optional<plataforma::Ms> inicio) override;
+    QCoro::Task<> play() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> stop() override;
+    QCoro::Task<> seek(plataforma::Ms posicion) override;
+    QCoro::Task<> ponerVolumen(double ganancia) override;
+    QCoro::Task<> ponerVelocidad(double velocidad) override;
+
+    plataforma::Ms posicion() const override { return _posicion; }
+    plataforma::Ms posicionBuffer() const override { return _buffer; }
+    std::optional<plataforma::Ms> duracion() const override { return _duracion; }
+    bool reproduciendo() const override { return _reproduciendo; }
+    double velocidad() const override { return _velocidad; }
+    plataforma::EstadoProceso proceso() const override { return _proceso; }
+
+    // mpv's volume for a linear gain: mpv applies (volume/100)³.
+    static double volumenMpv(double ganancia);
+    // The program's User-Agent, sent with every stream.
+    static QByteArray agente();
+
+    // One request waiting for mpv's answer.
+    struct Pendiente {
+        std::coroutine_handle<> h;
+        bool hecho = false;
+        int error = 0;
+        bool interrumpida = false;
+        QString texto;  // why a load failed
+        std::optional<plataforma::Ms> duracion;
+    };
+
+private:
+    struct Espera;
+    Espera _esperar(std::shared_ptr<Pendiente> p);
+    static void _completar(const std::shared_ptr<Pendiente>& p);
+
+    Q_INVOKABLE void _drenar();
+    void _alEvento(const mpv_event& e);
+    void _alTerminarArchivo(const mpv_event& e);
+    void _alCambiarPropiedad(const mpv_event& e);
+
+    // Requests: each answers through a reply event carrying its number.
+    std::shared_ptr<Pendiente> _pedirPropiedad(const char* nombre, int formato, void* valor);
+    std::shared_ptr<Pendiente> _pedirOrden(const QList<QByteArray>& args);
+    std::shared_ptr<Pendiente> _cargarArchivo(const QString& direccion, plataforma::Ms inicio);
+    void _recargar(plataforma::Ms desde);
+    void _interrumpirCarga();
+
+    void _ponerProceso(plataforma::EstadoProceso p);
+    void _ponerReproduciendo(bool r);
+    void _emitirEvento(std::optional<QString> error = std::nullopt);
+
+    mpv_handle* _h = nullptr;
+    QString _errorInicio;
+    std::atomic<bool> _drenajePedido{false};
+    quint64 _siguientePeticion = 1;
+    QHash<quint64, std::shared_ptr<Pendiente>> _peticiones;
+
+    // The load under way: its playlist entry and who waits for it.
+    qint64 _entradaEsperada = -1;
+    std::shared_ptr<Pendiente> _carga;
+    qint64 _entradaActual = -1;  // the entry mpv has loaded
+    std::optional<plataforma::FuenteAudio> _fuente;
+    QString _direccion;  // what mpv was given for _fuente
+    QString _ultimoErrorLog;
+
+    plataforma::EstadoProceso _proceso = plataforma::EstadoProceso::Inactivo;
+    bool _reproduciendo = false;
+    bool _esperandoDatos = false;  // paused-for-cache
+    double _velocidad = 1.0;
+    plataforma::Ms _posicion{0};
+    plataforma::Ms _buffer{0};
+    plataforma::Ms _bufferAvisado{0};
+    std::optional<plataforma::Ms> _duracion;
+};
+
+class ServicioReproductorMpv : public plataforma::ServicioReproductor {
+public:
+    explicit ServicioReproductorMpv(OpcionesMpv opciones = {}) : _opciones(std::move(opciones)) {}
+    std::unique_ptr<plataforma::ReproductorAudio> crear() override {
+        return std::make_unique<ReproductorMpv>(_opciones);
+    }
+
+private:
+    OpcionesMpv _opciones;
+};
+
+}  // namespace lunavox::linux_
