@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QDebug>
 
+#include "audio/handler.h"
+#include "downloads.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/almacen_claves.h"
 #include "plataforma/directorio_app.h"
 #include "plataforma/registro.h"
+#include "plataforma/reproductor_audio.h"
 #include "plataforma/servicio_ventana.h"
+#include "plataforma/sesion_medios.h"
 #include "portada.h"
 #include "prefs.h"
 #include "session.h"
@@ -29,14 +33,20 @@ namespace {
 
 constexpr char kTitulo[] = "Lunavox Music";
 
-// The shell's view of the shared objects that exist.
+// The shell's view of the shared objects.
 class EntornoApp : public ui::EntornoShell {
 public:
-    explicit EntornoApp(Session& sesion, QObject* padre) : EntornoShell(padre), _sesion(sesion) {
+    EntornoApp(Session& sesion, MusicHandler* audio, QObject* padre)
+        : EntornoShell(padre), _sesion(sesion), _audio(audio) {
         connect(&_sesion, &Session::cambio, this, &EntornoShell::sesionCambiada);
         connect(&_sesion, &Session::avisoLlavero, this, &EntornoShell::mensaje);
+        if (_audio) {
+            connect(&_audio->indice(), &ObservableBase::cambio, this, &EntornoShell::cancionCambiada);
+            connect(_audio, &MusicHandler::errores, this, &EntornoShell::mensaje);
+        }
     }
 
+    std::optional<Song> cancionActual() const override { return _audio ? _audio->actual() : std::nullopt; }
     std::optional<User> usuario() const override { return _sesion.usuario(); }
     QList<Playlist> playlists() const override { return _sesion.mias() + _sesion.seguidas(); }
     QCoro::Task<bool> alternarFavorita(Song cancion) override {
@@ -45,7 +55,22 @@ public:
 
 private:
     Session& _sesion;
+    MusicHandler* _audio;
 };
+
+// The media action "me_gusta".
+QCoro::Task<> meGustaDesdeMedios(Session* sesion, Song cancion) {
+    co_await sesion->alternarFavorita(std::move(cancion));
+}
+
+// A new favourite's download, started by the session and never awaited; a
+// failure stays silent.
+QCoro::Task<> descargarFavorita(Downloads* descargas, Song cancion) {
+    try {
+        co_await descargas->descargar(std::move(cancion));
+    } catch (...) {
+    }
+}
 
 // The root of the interface: the root navigator over the whole window, whose
 // first page is the intro wrapping the shell, and the notices above it.
@@ -127,26 +152,51 @@ QCoro::Task<> main() {
     co_await ventana->esperarListaParaMostrar(
         opciones, [ventana, maximizar] { return mostrarVentana(ventana, maximizar); });
 
-    // 8-9. Downloads and the playback engine join here with their units.
+    // 8. Downloads, empty: its folder is not touched until the intro loads it.
+    //    Like the other shared objects it lives for the process.
+    auto* descargas = new Downloads(qApp);
 
-    // 10. The session, empty until the intro loads it; it lives for the process.
+    // 9. The media session makes the engine, with the downloads as its local files.
+    MusicHandler* audio = nullptr;
+    if (plataforma::servicio<plataforma::ServicioReproductor>()) {
+        audio = co_await plataforma::iniciarSesionMedios<MusicHandler>(
+            [descargas] { return std::make_unique<MusicHandler>(ArchivosLocales::de(*descargas)); },
+            plataforma::ConfiguracionMedios{});
+    } else {
+        qDebug() << "Sin servicio de reproducción de audio: el programa no podrá sonar";
+    }
+
+    // 10. The session, empty until the intro loads it.
     auto* sesion = new Session(qApp);
 
-    // 11. Callbacks between the shared objects join with the engine and the
-    //     downloads, in their order: alMeGusta, refrescarControles,
-    //     alContarEscucha, alAnadirFavorita.
+    // 11. The callbacks between them, in this order.
+    if (audio) {
+        audio->alMeGusta = [sesion](Song s) { return meGustaDesdeMedios(sesion, std::move(s)); };
+        QObject::connect(sesion, &Session::cambio, audio, &MusicHandler::refrescarControles);
+        audio->alContarEscucha = [](const Song& s) { Preferencias::i().apuntarEscucha(s); };
+    }
+    sesion->alAnadirFavorita = [descargas](const Song& s) {
+        if (Preferencias::i().descargarFavoritas()) descargarFavorita(descargas, s);
+    };
 
     // 12. Mount the interface.
-    auto* entorno = new EntornoApp(*sesion, qApp);
+    auto* entorno = new EntornoApp(*sesion, audio, qApp);
     ui::PasosArranque pasos;
+    pasos.cargarDescargas = [descargas] { return descargas->cargar(); };
     pasos.cargarSesion = [sesion] { return sesion->cargarLocal(); };
     pasos.nombreUsuario = [sesion]() -> std::optional<QString> {
         if (!sesion->usuario()) return std::nullopt;
         return sesion->usuario()->displayName;
     };
+    if (audio) pasos.iniciarAudio = [audio] { return audio->iniciar(); };
     pasos.refrescarSesion = [sesion] { return sesion->refrescar(); };
     pasos.cargarPortada = [] { return Portada::i().cargar(); };
     pasos.portadaConError = [] { return Portada::i().error().has_value(); };
+    if (audio) {
+        pasos.reanudar = [audio] {
+            if (Preferencias::i().reanudar() && audio->actual() && !audio->sonando()) audio->play();
+        };
+    }
     ventana->montar(montarInterfaz(entorno, std::move(pasos)));
 }
 

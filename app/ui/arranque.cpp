@@ -43,15 +43,17 @@ QCoro::Task<> vigilar(std::shared_ptr<Reunion> reunion, std::function<QCoro::Tas
 // Waits for all of `pasos` at most `limiteMs`. False when the limit came first
 // (the operations go on in the background); the first failure is rethrown
 // once all have ended.
-QCoro::Task<bool> todasConLimite(std::vector<std::function<QCoro::Task<>()>> pasos, int limiteMs) {
+QCoro::Task<bool> todasConLimite(std::vector<std::function<QCoro::Task<>()>> pasos, int limiteMs,
+                                 std::function<void()> alAgotarse = {}) {
     auto reunion = std::make_shared<Reunion>();
     for (auto& p : pasos)
         if (p) ++reunion->pendientes;
     if (reunion->pendientes == 0) co_return true;
     Reunion* r = reunion.get();
-    Reloj::i().despues(limiteMs, r, [r] {
+    Reloj::i().despues(limiteMs, r, [r, alAgotarse] {
         if (r->pendientes > 0 && !r->agotada) {
             r->agotada = true;
+            if (alAgotarse) alAgotarse();
             emit r->fin();
         }
     });
@@ -65,8 +67,52 @@ QCoro::Task<bool> todasConLimite(std::vector<std::function<QCoro::Task<>()>> pas
     co_return true;
 }
 
-QString describir(const std::exception& e) {
-    return QString::fromUtf8(e.what());
+void anotar(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        qDebug().noquote() << "Intro:" << QString::fromUtf8(x.what());
+    } catch (...) {
+        qDebug().noquote() << "Intro: error desconocido";
+    }
+}
+
+// How the local part went, shared with it since it may outlive the wait.
+struct EstadoLocal {
+    bool tarde = false;  // the intro stopped waiting for it
+    bool fallo = false;
+};
+
+std::vector<std::function<QCoro::Task<>()>> losTres(const PasosArranque& pasos) {
+    std::vector<std::function<QCoro::Task<>()>> juntos;
+    juntos.push_back(pasos.iniciarAudio);
+    juntos.push_back(pasos.refrescarSesion);
+    juntos.push_back(pasos.cargarPortada);
+    return juntos;
+}
+
+// What is read from disk: downloads, then the stored session. When the intro
+// has stopped waiting for it, it goes on with the rest by itself.
+QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared_ptr<EstadoLocal> estado) {
+    try {
+        if (pasos.cargarDescargas) co_await pasos.cargarDescargas();
+        if (pasos.cargarSesion) co_await pasos.cargarSesion();
+    } catch (...) {
+        anotar(std::current_exception());
+        estado->fallo = true;
+        co_return;
+    }
+    if (pasos.nombreUsuario) {
+        if (const auto nombre = pasos.nombreUsuario(); nombre && intro)
+            intro->ponerEstado(QString::fromUtf8(kHola).arg(*nombre));
+    }
+    if (estado->tarde) {
+        try {
+            co_await todasConLimite(losTres(pasos), kLimiteCargaMs);
+        } catch (...) {
+            anotar(std::current_exception());
+        }
+    }
 }
 
 }  // namespace
@@ -76,23 +122,22 @@ QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
     const qint64 inicio = reloj.ahora();
     if (intro) intro->ponerEstado(QString::fromUtf8(kPreparando));
 
-    try {
-        if (pasos.cargarDescargas) co_await pasos.cargarDescargas();
-        if (pasos.cargarSesion) co_await pasos.cargarSesion();
-        if (pasos.nombreUsuario) {
-            if (const auto nombre = pasos.nombreUsuario(); nombre && intro)
-                intro->ponerEstado(QString::fromUtf8(kHola).arg(*nombre));
+    // The disk should answer at once; a keyring that never does must not keep
+    // the program behind its intro, so the local part gets the same limit.
+    auto estado = std::make_shared<EstadoLocal>();
+    std::vector<std::function<QCoro::Task<>()>> local;
+    local.push_back([intro, pasos, estado] { return parteLocal(intro, pasos, estado); });
+    const bool aTiempo =
+        co_await todasConLimite(std::move(local), kLimiteCargaMs, [estado] { estado->tarde = true; });
+    if (!aTiempo) {
+        qDebug().noquote() << "Intro: la carga local no ha terminado a tiempo; sigue por detrás";
+    } else if (!estado->fallo) {
+        try {
+            // A time-out is no failure: the three go on and fill in later.
+            co_await todasConLimite(losTres(pasos), kLimiteCargaMs);
+        } catch (...) {
+            anotar(std::current_exception());
         }
-        // A time-out is no failure: the three go on and fill in later.
-        std::vector<std::function<QCoro::Task<>()>> juntos;
-        juntos.push_back(pasos.iniciarAudio);
-        juntos.push_back(pasos.refrescarSesion);
-        juntos.push_back(pasos.cargarPortada);
-        co_await todasConLimite(std::move(juntos), kLimiteCargaMs);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "Intro:" << describir(e);
-    } catch (...) {
-        qDebug().noquote() << "Intro: error desconocido";
     }
 
     if (pasos.portadaConError && pasos.portadaConError() && intro)

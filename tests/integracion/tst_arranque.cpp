@@ -1,7 +1,6 @@
-#include <QLabel>
+#include <qcoro/qcorotask.h>
 #include <QMainWindow>
 #include <QtTest>
-#include <qcoro/qcorotask.h>
 
 #include "almacen_memoria.h"
 #include "linux/registrar.h"
@@ -9,7 +8,10 @@
 #include "main.h"
 #include "plataforma/registro.h"
 #include "prefs.h"
+#include "ui/intro.h"
 #include "ui/nav.h"
+#include "ui/navegador.h"
+#include "ui/shell.h"
 
 using namespace lunavox;
 
@@ -42,9 +44,10 @@ private slots:
 
     void registraEnOrden() {
         preparar(false);
-        const QStringList esperado = {"info_app",       "directorio_app", "info_pantalla",
-                                      "hoja_compartir", "almacen_claves", "almacen_seguro",
-                                      "abridor_url",    "ventana",        "portapapeles"};
+        const QStringList esperado = {
+            "sesion_medios", "sesion_audio",   "reproductor_audio", "info_app",       "directorio_app",
+            "info_pantalla", "hoja_compartir", "almacen_claves",    "almacen_seguro", "base_datos_local",
+            "abridor_url",   "ventana",        "portapapeles"};
         QCOMPARE(plataforma::Registro::i().orden(), esperado);
     }
 
@@ -57,8 +60,16 @@ private slots:
         QCOMPARE(_ventana->palette().color(QPalette::Window), QColor(0x07, 0x08, 0x0D));
         QCOMPARE(AppNav::pestana().valor(), 0);
         QVERIFY(Preferencias::i().primeraVez());
-        // Something is mounted in the window.
-        QVERIFY(_ventana->findChild<QLabel*>() != nullptr);
+        // The root navigator fills the window, with the intro as its first page.
+        auto* raiz = _ventana->findChild<ui::Navegador*>(QStringLiteral("raizLunavox"));
+        QVERIFY(raiz);
+        QCOMPARE(AppNav::raiz().navegador(), raiz);
+        QVERIFY(qobject_cast<ui::Intro*>(raiz->pagina(0)));
+        // No shell until the intro hands over (not before 2.3 s); then the shell
+        // opens on the first tab.
+        QVERIFY(!_ventana->findChild<ui::Shell*>());
+        QTRY_VERIFY_WITH_TIMEOUT(_ventana->findChild<ui::Shell*>() != nullptr, 15000);
+        QCOMPARE(AppNav::actual(), AppNav::claves()[0].navegador());
     }
 
     void tamanoGuardadoSinMaximizar() {

@@ -48,6 +48,9 @@ class TstIntro : public QObject {
         });
         _intro->resize(tamano);
         _intro->show();
+        // Shown (the start-up checks that) but the scene is not painted: these
+        // cases are about time, and painting thousands of frames is slow.
+        _intro->findChild<QWidget*>(QStringLiteral("escenaIntro"))->hide();
         _reloj->procesar();
         return _intro.get();
     }
@@ -94,6 +97,9 @@ private slots:
         QTest::newRow("carga local lenta") << qint64(1800) << qint64(1200) << qint64(0) << qint64(3000);
         QTest::newRow("red lenta") << qint64(300) << qint64(200) << qint64(4000) << qint64(4500);
         QTest::newRow("red que no contesta") << qint64(300) << qint64(200) << qint64(-1) << qint64(12500);
+        // Not in the rules, which trust the disk: a keyring that never answers
+        // would keep the program behind the intro for ever.
+        QTest::newRow("llavero que no contesta") << qint64(300) << qint64(-1) << qint64(0) << qint64(12000);
     }
     void momentoDelRelevo() {
         QFETCH(qint64, descargas);
@@ -128,6 +134,21 @@ private slots:
         ui::cargarDuranteIntro(intro, pasos);
         QCOMPARE(hastaListo(5000), qint64(2300));
         QCOMPARE(audio, 0);  // the block stopped at the failure
+    }
+
+    // When the local part ends after the intro stopped waiting, the rest still runs.
+    void cargaLocalTardiaSigueDetras() {
+        ui::Intro* intro = nuevaIntro();
+        int audio = 0;
+        ui::PasosArranque pasos;
+        pasos.cargarSesion = paso(13000);
+        pasos.iniciarAudio = paso(0, &audio);
+        QTest::ignoreMessage(QtDebugMsg, "Intro: la carga local no ha terminado a tiempo; sigue por detrás");
+        ui::cargarDuranteIntro(intro, pasos);
+        QCOMPARE(hastaListo(20000), qint64(12000));
+        QCOMPARE(audio, 0);
+        _reloj->avanzar(1100);
+        QCOMPARE(audio, 1);
     }
 
     void textosDeEstado_data() {

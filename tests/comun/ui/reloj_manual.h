@@ -34,14 +34,18 @@ public:
             procesar();
         } while (_t < fin);
     }
-    // Runs what is due now without moving time.
+    // Runs what is due now without moving time. Coroutines resume through
+    // posted events, so those are drained first; the event loop proper runs
+    // once, for real timers and sockets.
     void procesar() {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 8; ++i) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
             disparar();
         }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        disparar();
     }
 
     static constexpr qint64 kPaso = 16;

@@ -1,0 +1,164 @@
+// The whole program on a real X display: a private Xvfb started by this test,
+// the real window service over a real main window, from the first frame of
+// the intro to the shell, in both layouts.
+#include <poll.h>
+#include <qcoro/qcorotask.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QMainWindow>
+#include <QtTest>
+#include <csignal>
+
+#include "almacen_memoria.h"
+#include "linux/registrar.h"
+#include "linux/vista_app.h"
+#include "main.h"
+#include "plataforma/registro.h"
+#include "prefs.h"
+#include "ui/intro.h"
+#include "ui/nav.h"
+#include "ui/shell.h"
+
+using namespace lunavox;
+
+namespace {
+
+pid_t gXvfb = -1;
+QString gPantalla;
+
+// Starts Xvfb on a free display it picks itself; empty when it cannot.
+QString arrancarXvfb() {
+    int tubo[2];
+    if (pipe(tubo) != 0) return {};
+    gXvfb = fork();
+    if (gXvfb == 0) {
+        close(tubo[0]);
+        const std::string fd = std::to_string(tubo[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(tubo[1]);
+    if (gXvfb < 0) return {};
+    pollfd p{tubo[0], POLLIN, 0};
+    QByteArray numero;
+    while (poll(&p, 1, 10000) > 0) {
+        char c;
+        if (read(tubo[0], &c, 1) != 1 || c == '\n') break;
+        numero += c;
+    }
+    close(tubo[0]);
+    return numero.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(numero);
+}
+
+void pararXvfb() {
+    if (gXvfb > 0) {
+        kill(gXvfb, SIGTERM);
+        waitpid(gXvfb, nullptr, 0);
+    }
+}
+
+// How many pixels of `img` differ from the window's background colour.
+int pixelesPintados(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 4)
+        for (int x = 0; x < img.width(); x += 4)
+            if (img.pixelColor(x, y) != QColor(0x07, 0x08, 0x0D)) ++n;
+    return n;
+}
+
+}  // namespace
+
+class TstVentanaXvfb : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QMainWindow> _ventana;
+
+private slots:
+    void initTestCase() {
+        if (gPantalla.isEmpty()) QSKIP("No se pudo arrancar Xvfb");
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+
+    void delPrimerFotogramaAlShell() {
+        plataforma::Registro::i().vaciar();
+        Preferencias::i().reiniciar();
+        _ventana = std::make_unique<QMainWindow>();
+        auto* vista = new linux_::VistaApp(_ventana.get());
+        _ventana->setCentralWidget(vista);
+        linux_::RegisterGeneratedPlugins(plataforma::Registro::i(), _ventana.get(), vista);
+        auto* almacen = pruebas::registrarAlmacenMemoria();
+        almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
+        almacen->ponerReal(QStringLiteral("ventana_w"), 1400);
+        almacen->ponerReal(QStringLiteral("ventana_h"), 900);
+
+        QCoro::waitFor(lunavox::main());
+        QVERIFY(QTest::qWaitForWindowExposed(_ventana.get()));
+        QCOMPARE(_ventana->size(), QSize(1400, 900));
+
+        // The intro is painted on screen, and only the intro.
+        auto* intro = _ventana->findChild<ui::Intro*>();
+        QVERIFY(intro);
+        QTest::qWait(1200);
+        QVERIFY(!_ventana->findChild<ui::Shell*>());
+        QVERIFY(pixelesPintados(_ventana->grab().toImage()) > 1000);
+
+        // It hands over to the shell, then goes away.
+        QTRY_VERIFY_WITH_TIMEOUT(_ventana->findChild<ui::Shell*>() != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!intro->escenaPresente(), 5000);
+        auto* shell = _ventana->findChild<ui::Shell*>();
+        QVERIFY(shell->isVisible());
+        QVERIFY(shell->escritorio());
+        QVERIFY(shell->findChild<QWidget*>(QStringLiteral("barraLateral"))->isVisible());
+
+        // The five destinations, as a screen reader finds them from the window.
+        auto leidos = [&] {
+            QStringList r;
+            std::function<void(QAccessibleInterface*)> recorrer = [&](QAccessibleInterface* i) {
+                if (!i || i->state().invisible) return;
+                if (i->role() == QAccessible::Button || i->role() == QAccessible::CheckBox)
+                    r << i->text(QAccessible::Name);
+                for (int k = 0; k < i->childCount(); ++k)
+                    recorrer(i->child(k));
+            };
+            recorrer(QAccessible::queryAccessibleInterface(_ventana.get()));
+            return r;
+        };
+        for (const char* etiqueta : {"Inicio", "Buscar", "Biblioteca", "Rankings", "Comunidad"})
+            QVERIFY2(leidos().contains(QString::fromUtf8(etiqueta)), etiqueta);
+
+        // Narrow: the bottom bar takes over.
+        _ventana->resize(700, 900);
+        QTRY_VERIFY(!shell->escritorio());
+        QTRY_VERIFY(shell->findChild<QWidget*>(QStringLiteral("barraInferior"))->isVisible());
+        QVERIFY(!shell->findChild<QWidget*>(QStringLiteral("barraLateral"))->isVisible());
+        for (const char* etiqueta : {"Inicio", "Buscar", "Biblioteca", "Rankings", "Comunidad"})
+            QVERIFY2(leidos().contains(QString::fromUtf8(etiqueta)), etiqueta);
+    }
+
+    void cleanupTestCase() { _ventana.reset(); }
+};
+
+int main(int argc, char** argv) {
+    // Nothing of the listener's own: a fresh home and fresh XDG folders.
+    QTemporaryDir casa;
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(v, casa.path().toUtf8() + '/' + v);
+    gPantalla = arrancarXvfb();
+    if (!gPantalla.isEmpty()) {
+        qputenv("DISPLAY", gPantalla.toUtf8());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    int r = 0;
+    {
+        QApplication app(argc, argv);
+        TstVentanaXvfb prueba;
+        r = QTest::qExec(&prueba, argc, argv);
+    }
+    pararXvfb();
+    return r;
+}
+
+#include "tst_ventana_xvfb.moc"
