@@ -152,23 +152,26 @@ public:
     virtual QCoro::Task<ManejadorMedios*> inicializar(Fabrica fabrica, ConfiguracionMedios config) = 0;
 };
 
+namespace detalle {
+QCoro::Task<ManejadorMedios*> iniciarSesionMedios(SesionMedios::Fabrica fabrica, ConfiguracionMedios config);
+
+template <class H>
+QCoro::Task<H*> comoTipo(QCoro::Task<ManejadorMedios*> t) {
+    co_return static_cast<H*>(co_await std::move(t));
+}
+}  // namespace detalle
+
 // The typed form the start-up uses:
 //   MusicHandler* h = co_await plataforma::iniciarSesionMedios<MusicHandler>(
 //       [&] { return std::make_unique<MusicHandler>(...); }, plataforma::ConfiguracionMedios{});
 // Without a media session service the handler is still made (and kept for the
 // process), so that the program plays without system controls.
-template <class H>
-QCoro::Task<H*> iniciarSesionMedios(std::function<std::unique_ptr<H>()> fabrica, ConfiguracionMedios config);
-
-namespace detalle {
-QCoro::Task<ManejadorMedios*> iniciarSesionMedios(SesionMedios::Fabrica fabrica, ConfiguracionMedios config);
-}
-
+// Not a coroutine itself: g++ 12 destroys a parameter moved into a lambda
+// capture inside a coroutine twice.
 template <class H>
 QCoro::Task<H*> iniciarSesionMedios(std::function<std::unique_ptr<H>()> fabrica, ConfiguracionMedios config) {
-    ManejadorMedios* m = co_await detalle::iniciarSesionMedios(
-        [f = std::move(fabrica)]() -> std::unique_ptr<ManejadorMedios> { return f(); }, std::move(config));
-    co_return static_cast<H*>(m);
+    return detalle::comoTipo<H>(detalle::iniciarSesionMedios(
+        [f = std::move(fabrica)]() -> std::unique_ptr<ManejadorMedios> { return f(); }, std::move(config)));
 }
 
 }  // namespace lunavox::plataforma
