@@ -1,0 +1,148 @@
+#pragma once
+
+// Song lists: a model of songs, the SongTile delegate that paints each row
+// and the view that holds them. Rows are painted, never widgets, so a list
+// of ten thousand songs costs one view.
+
+#include <qcoro/qcorotask.h>
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QRect>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
+
+#include "models.h"
+#include "ui/componentes.h"
+
+namespace lunavox::ui {
+
+class Animacion;
+class Ciclo;
+
+class ModeloCanciones : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Rol { RolCancion = Qt::UserRole + 1, RolPosicion };
+
+    explicit ModeloCanciones(QObject* padre = nullptr);
+
+    void ponerCanciones(QList<Song> canciones);
+    const QList<Song>& canciones() const { return _canciones; }
+    const Song& cancion(int fila) const { return _canciones.at(fila); }
+    // Rows numbered from 1 in the leading slot, or none.
+    void ponerNumerada(bool si);
+    bool numerada() const { return _numerada; }
+
+    int rowCount(const QModelIndex& padre = {}) const override;
+    QVariant data(const QModelIndex& indice, int rol) const override;
+
+    // "title, subtitle, duration": what a screen reader reads for a row.
+    static QString textoAccesible(const Song& s);
+
+private:
+    QList<Song> _canciones;
+    bool _numerada = false;
+};
+
+// Where each part of a row goes, for a row rectangle and a window width.
+struct DisposicionFila {
+    bool ancha = false;
+    QRect posicion, portada, titulo, subtitulo, obra, escuchas, corazon, duracion, mas;
+    bool conObra = false, conEscuchas = false, conDuracion = false;
+
+    static DisposicionFila de(const QRect& fila, const Song& s, int anchoVentana, bool numerada,
+                              bool conPortada, int anchoFinal = 0);
+};
+
+// Paints one song row.
+class SongTile : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kAlto = 64;
+    static constexpr int kPortada = 48;
+    static constexpr int kPosicion = 30;
+    static constexpr int kObra = 190;
+    static constexpr int kEscuchas = 70;
+    static constexpr int kCorazon = 18;
+    static constexpr int kMas = 36;
+
+    SongTile(Contexto ctx, QObject* padre = nullptr);
+
+    void ponerConPortada(bool si) { _conPortada = si; }
+    bool conPortada() const { return _conPortada; }
+    // The now-playing bars' cycle position, moved by the view.
+    void ponerFase(double f) { _fase = f; }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const override;
+    QSize sizeHint(const QStyleOptionViewItem& opcion, const QModelIndex& indice) const override;
+    bool helpEvent(QHelpEvent* e, QAbstractItemView* vista, const QStyleOptionViewItem& opcion,
+                   const QModelIndex& indice) override;
+
+    DisposicionFila disposicion(const QStyleOptionViewItem& opcion, const QModelIndex& indice) const;
+    bool esActual(const Song& s) const;
+
+    // A picture that arrived late fades in from this moment.
+    void marcarLlegada(const QString& clave);
+    void olvidarLlegadas();
+
+private:
+    Contexto _ctx;
+    bool _conPortada = true;
+    double _fase = 0;
+    QHash<QString, qint64> _llegadas;
+};
+
+// A list of songs. Enter or a click plays (the tap action), the menu key, a
+// right click, a long press and the "more" button open the song menu.
+class ListaCanciones : public QListView {
+    Q_OBJECT
+public:
+    explicit ListaCanciones(Contexto ctx, QWidget* padre = nullptr);
+
+    ModeloCanciones* modelo() const { return _modelo; }
+    SongTile* delegado() const { return _delegado; }
+    void ponerCanciones(QList<Song> canciones) { _modelo->ponerCanciones(std::move(canciones)); }
+    // What a tap on a row does; the row is given.
+    void alTocar(std::function<void(int)> f) { _alTocar = std::move(f); }
+    void ponerContextoPlaylist(std::optional<PlaylistContexto> c) { _playlist = std::move(c); }
+    // Grows with its rows instead of scrolling (inside a scrolling page).
+    void ajustarAlContenido(bool si);
+
+    void abrirMenu(int fila, QPoint global);
+    void tocar(int fila);
+
+    QSize sizeHint() const override;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void _seguirBarras();
+    QCoro::Task<> _alternarFavorita(Song s);
+    void _actualizarAlto();
+
+    Contexto _ctx;
+    ModeloCanciones* _modelo;
+    SongTile* _delegado;
+    std::function<void(int)> _alTocar;
+    std::optional<PlaylistContexto> _playlist;
+    Ciclo* _ciclo = nullptr;
+    Animacion* _fundido = nullptr;
+    double _base = 0;
+    QPersistentModelIndex _pulsada;
+    QPoint _puntoPulsado;
+    bool _largaHecha = false;
+    int _turnoLarga = 0;
+    bool _ajustar = false;
+};
+
+}  // namespace lunavox::ui

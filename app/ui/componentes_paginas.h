@@ -1,0 +1,227 @@
+#pragma once
+
+// Page pieces: the load-once wrapper with its error page, section titles,
+// cards and horizontal carousels.
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "api.h"
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+
+namespace lunavox::ui {
+
+class Animacion;
+class BotonPlay;
+
+// The no-connection icon, the error's text and "Reintentar".
+class ErrorReintentar : public QWidget {
+    Q_OBJECT
+public:
+    ErrorReintentar(const QString& error, std::function<void()> reintentar, QWidget* padre = nullptr);
+    QString texto() const;
+    QPushButton* boton() const { return _boton; }
+
+private:
+    QLabel* _texto;
+    QPushButton* _boton;
+};
+
+// A section title; with a see-all action a grey "Ver todo" at its end.
+class Titular : public QWidget {
+    Q_OBJECT
+public:
+    explicit Titular(const QString& titulo, std::function<void()> verTodo = {}, QWidget* padre = nullptr);
+    QPushButton* verTodo() const { return _verTodo; }
+
+private:
+    QPushButton* _verTodo = nullptr;
+};
+
+// The part of Cargando that needs no template: the three states and the page.
+class CargandoBase : public QWidget {
+    Q_OBJECT
+public:
+    explicit CargandoBase(QWidget* padre = nullptr);
+    enum class Estado { Cargando, Error, Listo };
+    Estado estado() const { return _estado; }
+    QWidget* contenido() const { return _contenido; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    virtual void _empezar() = 0;
+    void _mostrarCargando();
+    void _mostrarError(const QString& texto, std::function<void()> reintentar);
+    void _mostrarContenido(QWidget* w);
+
+private:
+    void _vaciar();
+    QVBoxLayout* _capa;
+    QWidget* _contenido = nullptr;
+    Estado _estado = Estado::Cargando;
+    bool _empezado = false;
+};
+
+// A page that loads its value once when first shown: a spinner while it
+// loads, the error with a retry, then what the builder makes of the value.
+// A reload keeps the old content (or error) until the new load is done.
+template <class T>
+class Cargando : public CargandoBase {
+public:
+    using Cargar = std::function<QCoro::Task<std::optional<T>>()>;
+    using Recargar = std::function<QCoro::Task<>()>;
+    using Construir = std::function<QWidget*(const T&, Recargar)>;
+
+    Cargando(Cargar cargar, Construir construir, QWidget* padre = nullptr)
+        : CargandoBase(padre),
+          _cargar(std::move(cargar)),
+          _construir(std::move(construir)),
+          _vivo(std::make_shared<bool>(true)) {}
+    ~Cargando() override { *_vivo = false; }
+
+    // Never fails: its error is shown on the page instead.
+    QCoro::Task<> recargar() {
+        const int turno = ++_turno;
+        auto vivo = _vivo;
+        std::optional<T> valor;
+        QString error;
+        bool fallo = false;
+        try {
+            valor = co_await _cargar();
+        } catch (const ApiError& e) {
+            fallo = true;
+            error = e.mensaje;
+        }
+        if (!*vivo || turno != _turno) co_return;
+        if (fallo) {
+            _mostrarError(error, [this] { recargar(); });
+        } else if (valor) {
+            _mostrarContenido(_construir(*valor, [this] { return recargar(); }));
+        }
+        // No value and no error: the spinner stays.
+    }
+
+protected:
+    void _empezar() override { recargar(); }
+
+private:
+    Cargar _cargar;
+    Construir _construir;
+    std::shared_ptr<bool> _vivo;
+    int _turno = 0;
+};
+
+// A card: picture, title and subtitle, a hover background and a play button
+// that rises in while the pointer is over it.
+class Tarjeta : public QWidget {
+    Q_OBJECT
+public:
+    struct Opciones {
+        QString titulo;
+        QString subtitulo;
+        std::function<void()> alTocar;
+        std::function<void()> alReproducir;  // none: no play button
+        std::function<void()> alMenu;
+        int anchoImagen = 160;
+        bool redonda = false;
+        int lineasSubtitulo = 1;
+    };
+    Tarjeta(QWidget* imagen, Opciones opciones, QWidget* padre = nullptr);
+
+    static constexpr int kPlay = 46;
+    static constexpr int kAnimHover = 180;
+    static constexpr int kAnimPlay = 200;
+
+    double hover() const { return _hover; }
+    BotonPlay* botonPlay() const { return _play; }
+
+protected:
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void _colocarPlay();
+
+    Opciones _o;
+    QWidget* _marco;
+    BotonPlay* _play = nullptr;
+    Animacion* _animHover;
+    Animacion* _animPlay;
+    double _hover = 0;
+    double _mostrarPlay = 0;
+    int _turnoLarga = 0;
+    bool _largaHecha = false;
+};
+
+// A horizontally scrolling row of cards, made as they scroll into view, with
+// arrows shown while a mouse is over it.
+class Carrusel : public QWidget {
+    Q_OBJECT
+public:
+    using Hacer = std::function<QWidget*(int)>;
+    Carrusel(int cuantos, int anchoElemento, int alto, Hacer hacer, QWidget* padre = nullptr);
+
+    static constexpr int kAnimDesplazar = 380;
+    static constexpr int kAnimFlechas = 150;
+    static constexpr double kPaso = 0.8;
+    static constexpr int kMargenFlecha = 4;
+
+    QScrollArea* area() const { return _area; }
+    bool flechaVisible(bool siguiente) const;
+    void desplazar(bool siguiente);
+    int hechos() const;
+
+protected:
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void _crearVisibles();
+    void _flechas();
+
+    int _cuantos, _ancho, _alto;
+    Hacer _hacer;
+    QScrollArea* _area;
+    QWidget* _fila;
+    QList<QPointer<QWidget>> _hechos;
+    QToolButton* _anterior;
+    QToolButton* _siguiente;
+    Animacion* _animScroll;
+    Animacion* _animAnterior;
+    Animacion* _animSiguiente;
+    bool _raton = false;
+};
+
+// Wheel over a horizontal list: its horizontal delta, or the vertical one
+// with Shift; otherwise the page scrolls as usual.
+class RuedaHorizontal : public QObject {
+    Q_OBJECT
+public:
+    explicit RuedaHorizontal(QAbstractScrollArea* area);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    QAbstractScrollArea* _area;
+};
+
+}  // namespace lunavox::ui

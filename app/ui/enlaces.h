@@ -1,0 +1,42 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace lunavox::ui {
+
+// Where a link found in the service's data leads.
+struct DestinoEnlace {
+    enum class Tipo { Cancion, Playlist, Album, Usuario, Navegador };
+    Tipo tipo = Tipo::Navegador;
+    qint64 id = 0;    // song, playlist, album
+    QString usuario;  // profile
+    QUrl direccion;   // what the browser opens
+};
+
+// Reads a link: a page of the site (with or without the origin in front)
+// leads inside the program; anything else goes to the browser, site paths
+// with the origin added.
+DestinoEnlace leerEnlace(const QString& enlace);
+
+// The pages a link opens, built by the units that own them; a null page
+// sends the link to the browser instead.
+using PaginaEnlace = std::function<QWidget*(const DestinoEnlace&)>;
+PaginaEnlace& ganchoPaginaEnlace();
+
+// Opens the link in the current tab or the browser; returns at once.
+void abrirEnlace(const QString& enlace);
+
+// The site address of `ruta` ("/song/12").
+QUrl direccionSitio(const QString& ruta);
+// The text a share carries: the line, a line break, the address.
+QString textoCompartido(const QString& texto, const QString& ruta);
+// Hands the text and the site address of `ruta` to the system's share sheet;
+// finishes when it is closed.
+QCoro::Task<> compartir(QWidget* contexto, QString texto, QString ruta);
+
+}  // namespace lunavox::ui

@@ -1,0 +1,482 @@
+#include <QAccessible>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "almacen_memoria.h"
+#include "plataforma/registro.h"
+#include "reloj_manual.h"
+#include "servidor_prueba.h"
+#include "session.h"
+#include "ui/componentes.h"
+#include "ui/componentes_lista.h"
+#include "ui/componentes_paginas.h"
+#include "ui/imagenes.h"
+#include "ui/nav.h"
+#include "ui/navegador.h"
+#include "ui/screens/login.h"
+
+using namespace lunavox;
+using pruebas::RelojManual;
+
+// A data column inside an expression.
+#define DATO(T, n) (*static_cast<T*>(QTest::qData(#n, ::qMetaTypeId<T>())))
+
+namespace {
+
+Song cancion(qint64 id, QString artista = QStringLiteral("Artista"),
+             std::optional<QString> obra = QStringLiteral("Obra"), qint64 escuchas = 1200,
+             std::optional<qint64> duracion = 200) {
+    Song s;
+    s.id = id;
+    s.title = QStringLiteral("Canción %1").arg(id);
+    s.artist = std::move(artista);
+    s.work = std::move(obra);
+    s.plays = escuchas;
+    s.duration = duracion;
+    s.type = QStringLiteral("opening");
+    return s;
+}
+
+QByteArray png(int ancho, int alto, QColor color = Qt::red) {
+    QImage img(ancho, alto, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray datos;
+    QBuffer b(&datos);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return datos;
+}
+
+Perfil perfil(qint64 id, QString rol) {
+    Perfil p;
+    p.id = id;
+    p.displayName = QStringLiteral("ana");
+    p.role = std::move(rol);
+    return p;
+}
+
+ui::Cover::Opciones opciones(std::optional<QString> direccion, std::optional<QString> archivo) {
+    ui::Cover::Opciones o;
+    o.direccion = std::move(direccion);
+    o.archivo = std::move(archivo);
+    o.lado = 48;
+    return o;
+}
+
+}  // namespace
+
+class TstComponentes : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RelojManual> _reloj;
+
+private slots:
+    void init() {
+        _reloj = std::make_unique<RelojManual>();
+        ui::Navegador::sinAnimaciones(true);
+        ui::Imagenes::i().vaciar();
+    }
+    void cleanup() { _reloj.reset(); }
+
+    // --- Song rows
+
+    void filaAnchaOEstrecha_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<Song>("s");
+        QTest::addColumn<bool>("ancha");
+        QTest::addColumn<bool>("obra");
+        QTest::addColumn<bool>("escuchas");
+        QTest::newRow("759 sin columnas") << 759 << cancion(1) << false << false << false;
+        QTest::newRow("760 con columnas") << 760 << cancion(1) << true << true << true;
+        QTest::newRow("0 escuchas") << 900 << cancion(1, QStringLiteral("A"), QStringLiteral("O"), 0) << true
+                                    << true << false;
+        QTest::newRow("sin artista, la obra ya va debajo")
+            << 900 << cancion(1, QString(), QStringLiteral("O")) << true << false << true;
+        QTest::newRow("obra vacía") << 900 << cancion(1, QStringLiteral("A"), QString()) << true << false
+                                    << true;
+    }
+    void filaAnchaOEstrecha() {
+        QFETCH(int, ancho);
+        QFETCH(Song, s);
+        const auto d = ui::DisposicionFila::de(QRect(0, 0, ancho, ui::SongTile::kAlto), s, 1200, true, true);
+        QCOMPARE(d.ancha, DATO(bool, ancha));
+        QCOMPARE(d.conObra, DATO(bool, obra));
+        QCOMPARE(d.conEscuchas, DATO(bool, escuchas));
+        QCOMPARE(!d.corazon.isEmpty(), d.ancha);
+        // Nothing overlaps the title.
+        for (const QRect& r : {d.obra, d.escuchas, d.corazon, d.duracion, d.mas})
+            if (!r.isEmpty()) QVERIFY(!r.intersects(d.titulo));
+    }
+
+    void duracionSegunVentana_data() {
+        QTest::addColumn<int>("ventana");
+        QTest::addColumn<std::optional<qint64>>("duracion");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("520 la oculta") << 520 << std::optional<qint64>(200) << false;
+        QTest::newRow("521 la muestra") << 521 << std::optional<qint64>(200) << true;
+        QTest::newRow("sin duración") << 1200 << std::optional<qint64>() << false;
+    }
+    void duracionSegunVentana() {
+        QFETCH(int, ventana);
+        const Song s =
+            cancion(1, QStringLiteral("A"), QStringLiteral("O"), 5, DATO(std::optional<qint64>, duracion));
+        const auto d =
+            ui::DisposicionFila::de(QRect(0, 0, 500, ui::SongTile::kAlto), s, ventana, false, true);
+        QCOMPARE(d.conDuracion, DATO(bool, visible));
+    }
+
+    void listaTecladoMenuYLectores() {
+        QWidget ventana;
+        ventana.resize(800, 600);
+        auto* lista = new ui::ListaCanciones({}, &ventana);
+        lista->setGeometry(0, 0, 800, 600);
+        QList<Song> canciones;
+        for (int i = 1; i <= 10'000; ++i)
+            canciones << cancion(i);
+        lista->ponerCanciones(canciones);
+        QList<int> tocadas;
+        lista->alTocar([&](int fila) { tocadas << fila; });
+        QList<qint64> menus;
+        ui::ganchoMenuCancion() = [&](QWidget*, QPoint, const Song& s,
+                                      const std::optional<PlaylistContexto>&) { menus << s.id; };
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+
+        lista->setFocus();
+        lista->setCurrentIndex(lista->model()->index(0, 0));
+        QTest::keyClick(lista, Qt::Key_Down);
+        QTest::keyClick(lista, Qt::Key_Down);
+        QTest::keyClick(lista, Qt::Key_Return);
+        QCOMPARE(tocadas, QList<int>{2});
+        QTest::keyClick(lista, Qt::Key_Menu);
+        QCOMPARE(menus, QList<qint64>{3});
+
+        // A click on the "more" button opens the menu; on the row it plays.
+        QStyleOptionViewItem o;
+        o.rect = lista->visualRect(lista->model()->index(0, 0));
+        o.widget = lista;
+        const auto d = lista->delegado()->disposicion(o, lista->model()->index(0, 0));
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, d.mas.center());
+        QCOMPARE(menus, (QList<qint64>{3, 1}));
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, d.titulo.center());
+        QCOMPARE(tocadas, (QList<int>{2, 0}));
+        // A long press opens the menu and does not play.
+        QTest::mousePress(lista->viewport(), Qt::LeftButton, {}, d.titulo.center());
+        _reloj->avanzar(600);
+        QTest::mouseRelease(lista->viewport(), Qt::LeftButton, {}, d.titulo.center());
+        QCOMPARE(menus, (QList<qint64>{3, 1, 1}));
+        QCOMPARE(tocadas.size(), 2);
+
+        const QModelIndex i = lista->model()->index(4, 0);
+        QCOMPARE(i.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Canción 5, Artista, 3:20"));
+        ui::ganchoMenuCancion() = {};
+    }
+
+    // --- Pictures
+
+    void mosaico_data() {
+        QTest::addColumn<QStringList>("mosaico");
+        QTest::addColumn<bool>("conPortada");
+        QTest::addColumn<bool>("rejilla");
+        const QStringList tres{"http://127.0.0.1:1/a", "http://127.0.0.1:1/b", "http://127.0.0.1:1/c"};
+        QTest::newRow("3 direcciones: una sola") << tres << false << false;
+        QTest::newRow("4 direcciones: rejilla")
+            << (tres + QStringList{"http://127.0.0.1:1/d"}) << false << true;
+        QTest::newRow("con portada propia") << (tres + QStringList{"http://127.0.0.1:1/d"}) << true << false;
+    }
+    void mosaico() {
+        Playlist p;
+        p.mosaic = DATO(QStringList, mosaico);
+        if (DATO(bool, conPortada)) p.cover = QStringLiteral("http://127.0.0.1:1/portada");
+        ui::Mosaico m(p, 120, 8);
+        QCOMPARE(m.enRejilla(), DATO(bool, rejilla));
+        const auto covers = m.findChildren<ui::Cover*>();
+        QCOMPARE(covers.size(), m.enRejilla() ? 4 : 1);
+        if (!m.enRejilla())
+            QCOMPARE(covers[0]->opciones().direccion, p.image());
+        else
+            QCOMPARE(covers[0]->opciones().lado, 60);
+    }
+
+    void avatarAnilloYEtiqueta_data() {
+        QTest::addColumn<QString>("rol");
+        QTest::addColumn<QString>("anillo");
+        QTest::addColumn<QString>("etiqueta");
+        QTest::newRow("moderador") << "moderator"
+                                   << "moderator"
+                                   << "MOD";
+        QTest::newRow("admin") << "admin"
+                               << "admin"
+                               << "ADMIN";
+        QTest::newRow("usuario") << "user"
+                                 << ""
+                                 << "";
+    }
+    void avatarAnilloYEtiqueta() {
+        const QString rol = DATO(QString, rol);
+        std::unique_ptr<ui::Avatar> a(ui::Avatar::de(perfil(3, rol), 40));
+        QCOMPARE(a->anillo(), DATO(QString, anillo));
+        ui::EtiquetaRol e(rol);
+        QCOMPARE(e.texto(), DATO(QString, etiqueta));
+        if (e.texto().isEmpty()) QCOMPARE(e.size(), QSize(0, 0));
+    }
+
+    void avatarColor() {
+        QCOMPARE(ui::Avatar::colorFondo(perfil(7, "user"), "A"), QColor(0x4D, 0x7C, 0xFF));  // 7 % 5 = 2
+        QCOMPARE(ui::Avatar::colorFondo(perfil(5, "user"), "A"), QColor(0xFF, 0x3D, 0x5A));
+        QCOMPARE(ui::Avatar::colorFondo(std::nullopt, "Z"), ui::Avatar::colorFondo(std::nullopt, "Z"));
+        ui::Avatar sinPerfil(std::nullopt, std::nullopt, QStringLiteral("K"), 40);
+        QCOMPARE(sinPerfil.inicial(), QStringLiteral("K"));
+        QVERIFY(sinPerfil.anillo().isEmpty());
+    }
+
+    void coverArchivoLocalAlTamanoMostrado() {
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath("p.png");
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(png(400, 200));
+        f.close();
+        ui::Cover c(opciones(std::nullopt, ruta));
+        c.show();
+        QVERIFY(c.tieneImagen());
+        const auto img = ui::Imagenes::i().archivo(ruta, c.ladoDecodificado());
+        QVERIFY(img);
+        QCOMPARE(img->size(), QSize(c.ladoDecodificado(), c.ladoDecodificado()));
+
+        ui::Cover roto(opciones(std::nullopt, dir.filePath("no.png")));
+        roto.show();
+        QVERIFY(!roto.tieneImagen());
+    }
+
+    void coverRemotaSeFunde() {
+        pruebas::ServidorPrueba servidor;
+        QVERIFY(servidor.escuchar());
+        servidor.responder(pruebas::RespuestaPrueba::texto(png(300, 300), 200, "image/png"));
+        ui::Cover c(opciones(servidor.origen() + "/c.png", std::nullopt));
+        c.show();
+        QVERIFY(!c.tieneImagen());
+        QTRY_VERIFY(c.tieneImagen());
+        QCOMPARE(servidor.ultima().cabecera("referer").isEmpty(), false);
+        QVERIFY(c.opacidadImagen() < 1.0);
+        _reloj->avanzar(260);
+        QCOMPARE(c.opacidadImagen(), 1.0);
+        // The second cover of the same address is there at once, without a fade.
+        ui::Cover otra(opciones(servidor.origen() + "/c.png", std::nullopt));
+        otra.show();
+        QVERIFY(otra.tieneImagen());
+        QCOMPARE(otra.opacidadImagen(), 1.0);
+        QCOMPARE(servidor.peticiones().size(), 1);
+    }
+
+    void cacheAcotada() {
+        auto& im = ui::Imagenes::i();
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath("g.png");
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(png(64, 64));
+        f.close();
+        // Every size is its own entry; many large ones never pass the bound.
+        for (int lado = 600; lado < 700; ++lado)
+            QVERIFY(im.archivo(ruta, lado));
+        QVERIFY(im.bytesEnCache() <= ui::Imagenes::kLimiteCache);
+    }
+
+    // --- Bars
+
+    void barrasSonando() {
+        QCOMPARE(ui::BarrasSonando::altura(0, 0), 0.65);
+        QVERIFY(qAbs(ui::BarrasSonando::altura(0.25, 0) - 1.0) < 1e-9);
+        ui::BarrasSonando b;
+        b.show();
+        b.ponerAnimando(true);
+        _reloj->avanzar(300);
+        const double fase = b.fase();
+        QVERIFY(fase > 0.2 && fase < 0.3);
+        b.ponerAnimando(false);
+        _reloj->avanzar(500);
+        QCOMPARE(b.fase(), fase);
+        b.ponerAnimando(true);
+        _reloj->avanzar(120);
+        QVERIFY(b.fase() > fase);
+    }
+
+    // --- Load-once page
+
+    void cargando() {
+        int llamadas = 0;
+        bool fallar = true;
+        std::optional<int> valor = 41;
+        ui::Cargando<int> c(
+            [&]() -> QCoro::Task<std::optional<int>> {
+                ++llamadas;
+                co_await ui::esperar(100);
+                if (fallar) throw ApiError(QStringLiteral("Sin conexión a internet."), 0, true);
+                co_return valor;
+            },
+            [](const int& v, auto) {
+                auto* l = new QLabel(QString::number(v));
+                l->setObjectName("valor");
+                return l;
+            });
+        QCOMPARE(llamadas, 0);
+        c.show();
+        c.show();
+        QCOMPARE(llamadas, 1);
+        QCOMPARE(c.estado(), ui::CargandoBase::Estado::Cargando);
+        _reloj->avanzar(120);
+        QCOMPARE(c.estado(), ui::CargandoBase::Estado::Error);
+        auto* error = c.findChild<ui::ErrorReintentar*>();
+        QVERIFY(error);
+        QCOMPARE(error->texto(), QStringLiteral("Sin conexión a internet."));
+        fallar = false;
+        error->boton()->click();
+        // The error stays until the new load is done.
+        _reloj->avanzar(50);
+        QCOMPARE(c.estado(), ui::CargandoBase::Estado::Error);
+        _reloj->avanzar(60);
+        QCOMPARE(c.estado(), ui::CargandoBase::Estado::Listo);
+        QCOMPARE(qobject_cast<QLabel*>(c.contenido())->text(), QStringLiteral("41"));
+        // A reload that gives nothing keeps the old content.
+        valor.reset();
+        c.recargar();
+        _reloj->avanzar(120);
+        QCOMPARE(c.estado(), ui::CargandoBase::Estado::Listo);
+        QCOMPARE(llamadas, 3);
+    }
+
+    // --- Carousel
+
+    void carruselFlechas() {
+        QWidget w;
+        w.resize(500, 300);
+        int hechos = 0;
+        auto hacer = [&](int) {
+            ++hechos;
+            return new QWidget;
+        };
+        auto* lleno = new ui::Carrusel(20, 176, 240, hacer, &w);
+        lleno->setGeometry(0, 0, 500, 240);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Built as they come into view, not all at once.
+        QVERIFY(lleno->hechos() < 8);
+        QEvent salir(QEvent::Leave);
+        QCoreApplication::sendEvent(lleno, &salir);
+        QVERIFY(!lleno->flechaVisible(true));  // no pointer over it
+        QEnterEvent entrar(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(lleno, &entrar);
+        QVERIFY(!lleno->flechaVisible(false));
+        QVERIFY(lleno->flechaVisible(true));
+        lleno->desplazar(true);
+        _reloj->avanzar(400);
+        QCOMPARE(lleno->area()->horizontalScrollBar()->value(), 400);
+        auto* barra = lleno->area()->horizontalScrollBar();
+        barra->setValue(barra->maximum());
+        QVERIFY(lleno->flechaVisible(false));
+        QVERIFY(!lleno->flechaVisible(true));
+        lleno->desplazar(true);
+        _reloj->avanzar(400);
+        QCOMPARE(barra->value(), barra->maximum());
+        QCoreApplication::sendEvent(lleno, &salir);
+        QVERIFY(!lleno->flechaVisible(false));
+
+        auto* cabe = new ui::Carrusel(2, 176, 240, hacer, &w);
+        cabe->setGeometry(0, 0, 500, 240);
+        cabe->show();
+        QCoreApplication::sendEvent(cabe, &entrar);
+        QVERIFY(!cabe->flechaVisible(false));
+        QVERIFY(!cabe->flechaVisible(true));
+    }
+
+    void ruedaHorizontal_data() {
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<bool>("mayus");
+        QTest::addColumn<int>("valor");
+        QTest::addColumn<bool>("aceptada");
+        QTest::newRow("vertical sin Mayús: la página") << QPoint(0, -120) << false << 0 << false;
+        QTest::newRow("vertical con Mayús") << QPoint(0, -120) << true << 30 << true;
+        QTest::newRow("horizontal") << QPoint(-120, 0) << false << 30 << true;
+        QTest::newRow("hacia el principio ya en él") << QPoint(120, 0) << false << 0 << false;
+    }
+    void ruedaHorizontal() {
+        QWidget w;
+        w.resize(500, 300);
+        auto* c = new ui::Carrusel(
+            20, 176, 240, [](int) { return new QWidget; }, &w);
+        c->setGeometry(0, 0, 500, 240);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QPoint delta = DATO(QPoint, delta);
+        const bool mayus = DATO(bool, mayus);
+        QWheelEvent e(QPointF(50, 50), c->mapToGlobal(QPointF(50, 50)), QPoint(), delta, Qt::NoButton,
+                      mayus ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        e.setAccepted(false);
+        QCoreApplication::sendEvent(c->area()->viewport(), &e);
+        QCOMPARE(c->area()->horizontalScrollBar()->value(), DATO(int, valor));
+        QCOMPARE(e.isAccepted(), DATO(bool, aceptada));
+    }
+
+    // --- Buttons
+
+    void botonPlayNombre() {
+        int pulsados = 0;
+        ui::BotonPlay b([&] { ++pulsados; }, 46);
+        QCOMPARE(b.accessibleName(), QStringLiteral("Reproducir"));
+        b.ponerSonando(true);
+        QCOMPARE(b.accessibleName(), QStringLiteral("Pausar"));
+        b.show();
+        QTest::mouseClick(&b, Qt::LeftButton);
+        QCOMPARE(pulsados, 1);
+    }
+
+    void favoritaSinSesionPreguntaYNoHaceNada_data() {
+        QTest::addColumn<QString>("boton");
+        QTest::newRow("Ahora no") << "ahoraNo";
+        QTest::newRow("descartado") << "";
+        QTest::newRow("Iniciar sesión y cerrar sin entrar") << "iniciar";
+    }
+    void favoritaSinSesionPreguntaYNoHaceNada() {
+        plataforma::Registro::i().vaciar();
+        pruebas::registrarAlmacenMemoria();
+        ui::Navegador raiz(&AppNav::raiz());
+        raiz.resize(900, 700);
+        raiz.show();
+        Session sesion;
+        auto* pagina = new QWidget;
+        raiz.poner(pagina);
+        auto* boton = new ui::BotonFavorita(cancion(1), 20, {.sesion = &sesion}, pagina);
+        QCOMPARE(boton->accessibleName(), QStringLiteral("Añadir a favoritas"));
+        std::optional<bool> respuesta;
+        auto tarea = [&]() -> QCoro::Task<> { respuesta = co_await ui::exigirSesion(boton, &sesion); };
+        tarea();
+        _reloj->procesar();
+        QCOMPARE(raiz.cuantas(), 2);
+        QCOMPARE(raiz.cima()->findChild<QLabel*>("motivo")->text(), ui::motivoPorDefecto());
+        const QString boton_ = DATO(QString, boton);
+        if (boton_.isEmpty()) {
+            raiz.sacar();
+        } else {
+            raiz.cima()->findChild<QPushButton*>(boton_)->click();
+        }
+        _reloj->procesar();
+        if (boton_ == "iniciar") {
+            QVERIFY(!respuesta);
+            QVERIFY(qobject_cast<ui::PantallaLogin*>(raiz.cima()));
+            raiz.sacar();
+            _reloj->procesar();
+        }
+        QCOMPARE(respuesta, std::optional<bool>(false));
+        QCOMPARE(raiz.cuantas(), 1);
+    }
+};
+
+QTEST_MAIN(TstComponentes)
+#include "tst_componentes.moc"

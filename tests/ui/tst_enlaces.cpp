@@ -1,0 +1,113 @@
+#include <QtTest>
+
+#include "plataforma/registro.h"
+#include "reloj_manual.h"
+#include "servicios_falsos.h"
+#include "sitio.h"
+#include "ui/barra_superior.h"
+#include "ui/enlaces.h"
+#include "ui/nav.h"
+#include "ui/navegador.h"
+
+using namespace lunavox;
+using Tipo = ui::DestinoEnlace::Tipo;
+
+class TstEnlaces : public QObject {
+    Q_OBJECT
+
+private slots:
+    void leer_data() {
+        QTest::addColumn<QString>("enlace");
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("usuario");
+        QTest::addColumn<QString>("navegador");
+        const QString o = sitio::origen();
+        QTest::newRow("origen + /song/123") << o + "/song/123" << int(Tipo::Cancion) << 123ll << ""
+                                            << "";
+        QTest::newRow("/song/123 sin origen") << "/song/123" << int(Tipo::Cancion) << 123ll << ""
+                                              << "";
+        QTest::newRow("song.php con más detrás")
+            << "/pages/song.php?id=9&t=3" << int(Tipo::Cancion) << 9ll << ""
+            << "";
+        QTest::newRow("playlist") << "/playlist/44" << int(Tipo::Playlist) << 44ll << ""
+                                  << "";
+        QTest::newRow("playlist.php") << o + "/pages/playlist.php?id=5" << int(Tipo::Playlist) << 5ll << ""
+                                      << "";
+        QTest::newRow("album") << "/album/8x" << int(Tipo::Album) << 8ll << ""
+                               << "";
+        QTest::newRow("user.php") << "/pages/user.php?u=ana_1" << int(Tipo::Usuario) << 0ll << "ana_1"
+                                  << "";
+        QTest::newRow("usuario con punto") << "/u/ana.b" << int(Tipo::Usuario) << 0ll << "ana"
+                                           << "";
+        QTest::newRow("mayúsculas no valen")
+            << "/Song/1" << int(Tipo::Navegador) << 0ll << "" << o + "/Song/1";
+        QTest::newRow("ruta desconocida")
+            << "/podcast" << int(Tipo::Navegador) << 0ll << "" << o + "/podcast";
+        QTest::newRow("otro sitio") << "https://otro.example/song/1" << int(Tipo::Navegador) << 0ll << ""
+                                    << "https://otro.example/song/1";
+        QTest::newRow("página del sitio")
+            << o + "/ayuda" << int(Tipo::Navegador) << 0ll << "" << o + "/ayuda";
+    }
+    void leer() {
+        QFETCH(QString, enlace);
+        QFETCH(int, tipo);
+        QFETCH(qint64, id);
+        QFETCH(QString, usuario);
+        QFETCH(QString, navegador);
+        const ui::DestinoEnlace d = ui::leerEnlace(enlace);
+        QCOMPARE(int(d.tipo), tipo);
+        QCOMPARE(d.id, id);
+        QCOMPARE(d.usuario, usuario);
+        if (d.tipo == Tipo::Navegador) QCOMPARE(d.direccion.toString(), navegador);
+    }
+
+    void abrirDentroOFuera() {
+        pruebas::RelojManual reloj;
+        ui::Navegador::sinAnimaciones(true);
+        plataforma::Registro::i().vaciar();
+        auto abridor = std::make_unique<pruebas::AbridorAnotador>();
+        auto* anotador = abridor.get();
+        plataforma::Registro::i().registrar<plataforma::AbridorUrl>(std::move(abridor));
+        ui::Navegador tab(&AppNav::claves()[0]);
+        AppNav::pestana().poner(0);
+        tab.poner(new QWidget);
+        QList<ui::DestinoEnlace> pedidos;
+        ui::ganchoPaginaEnlace() = [&](const ui::DestinoEnlace& d) -> QWidget* {
+            pedidos << d;
+            return d.tipo == Tipo::Album ? nullptr : new ui::PaginaSimple(QStringLiteral("Canción"));
+        };
+
+        ui::abrirEnlace(QStringLiteral("/song/12"));
+        reloj.procesar();
+        QCOMPARE(tab.cuantas(), 2);
+        QVERIFY(anotador->abiertas.isEmpty());
+        // An album page that is not built yet goes to the site.
+        ui::abrirEnlace(QStringLiteral("/album/3"));
+        reloj.procesar();
+        QCOMPARE(tab.cuantas(), 2);
+        QCOMPARE(anotador->abiertas, QList<QUrl>{QUrl(sitio::origen() + "/album/3")});
+        // Only web addresses reach the browser.
+        ui::abrirEnlace(QStringLiteral("https://otro.example/x"));
+        ui::abrirEnlace(QStringLiteral("javascript:alert(1)"));
+        QCOMPARE(anotador->abiertas.size(), 2);
+        QCOMPARE(anotador->abiertas.last(), QUrl("https://otro.example/x"));
+        ui::ganchoPaginaEnlace() = {};
+    }
+
+    void compartir() {
+        plataforma::Registro::i().vaciar();
+        auto hoja = std::make_unique<pruebas::HojaAnotadora>();
+        auto* anotadora = hoja.get();
+        plataforma::Registro::i().registrar<plataforma::HojaCompartir>(std::move(hoja));
+        QCoro::waitFor(ui::compartir(nullptr, QStringLiteral("Gurenge — LiSA"), QStringLiteral("/song/12")));
+        QCOMPARE(anotadora->compartidos.size(), 1);
+        QCOMPARE(anotadora->compartidos[0].first, QStringLiteral("Gurenge — LiSA"));
+        QCOMPARE(anotadora->compartidos[0].second, QUrl(sitio::origen() + "/song/12"));
+        QCOMPARE(ui::textoCompartido(QStringLiteral("Gurenge — LiSA"), QStringLiteral("/song/12")),
+                 QStringLiteral("Gurenge — LiSA\n") + sitio::origen() + "/song/12");
+    }
+};
+
+QTEST_MAIN(TstEnlaces)
+#include "tst_enlaces.moc"
