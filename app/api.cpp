@@ -17,6 +17,8 @@
 
 namespace lunavox {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 const char kTardaDemasiado[] = "El servidor tarda demasiado en responder.";
@@ -55,19 +57,32 @@ ApiError fallaDeTransporte(QNetworkReply::NetworkError e) {
 [[noreturn]] void faltaClave(const QString& clave) {
     throw ErrorLectura(QStringLiteral("respuesta"), clave);
 }
+[[noreturn]] void faltaClave(QLatin1StringView clave) {
+    faltaClave(QString(clave));
+}
 
-// A failure inside the value of `clave` keeps the record it names and gains the key in its path.
+// The failure `e` seen from the answer: it keeps the record it names and
+// gains the key it was found under in its path.
+[[noreturn]] void relanzarBajo(const QString& clave, const ErrorLectura& e) {
+    throw ErrorLectura(e.registro(),
+                       e.campo().startsWith(u'[') ? clave + e.campo() : clave + u'.' + e.campo());
+}
+
 template <class F>
-auto bajo(const QString& clave, F&& leer) {
+auto bajo(QLatin1StringView clave, F&& leer) {
     try {
         return leer();
     } catch (const ErrorLectura& e) {
-        throw ErrorLectura(e.registro(),
-                           e.campo().startsWith(u'[') ? clave + e.campo() : clave + u'.' + e.campo());
+        relanzarBajo(QString(clave), e);
     }
 }
 
-QJsonObject objetoRequerido(const QJsonObject& o, const QString& clave) {
+// "items[3]": spelled out only when an element fails, lists can be long.
+QString ruta(QLatin1StringView clave, qsizetype i) {
+    return QStringLiteral("%1[%2]").arg(clave).arg(i);
+}
+
+QJsonObject objetoRequerido(const QJsonObject& o, QLatin1StringView clave) {
     const QJsonValue v = o.value(clave);
     if (!v.isObject()) faltaClave(clave);
     return v.toObject();
@@ -75,13 +90,13 @@ QJsonObject objetoRequerido(const QJsonObject& o, const QString& clave) {
 
 // A record held under a required key.
 template <class T>
-T registroEn(const QJsonObject& o, const QString& clave) {
+T registroEn(const QJsonObject& o, QLatin1StringView clave) {
     const QJsonObject objeto = objetoRequerido(o, clave);
     return bajo(clave, [&] { return T::fromJson(objeto); });
 }
 
 template <class T>
-QList<T> registros(const QJsonObject& o, const QString& clave, bool requerida) {
+QList<T> registros(const QJsonObject& o, QLatin1StringView clave, bool requerida) {
     const QJsonValue v = o.value(clave);
     if (!v.isArray()) {
         if (!requerida && (v.isUndefined() || v.isNull())) return {};
@@ -90,15 +105,19 @@ QList<T> registros(const QJsonObject& o, const QString& clave, bool requerida) {
     const QJsonArray a = v.toArray();
     QList<T> lista;
     lista.reserve(a.size());
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const QString ruta = QStringLiteral("%1[%2]").arg(clave).arg(i);
-        if (!a[i].isObject()) faltaClave(ruta);
-        lista.append(bajo(ruta, [&] { return T::fromJson(a[i].toObject()); }));
+    qsizetype i = 0;
+    for (auto it = a.constBegin(), fin = a.constEnd(); it != fin; ++it, ++i) {
+        if (!it->isObject()) faltaClave(ruta(clave, i));
+        try {
+            lista.append(T::fromJson(it->toObject()));
+        } catch (const ErrorLectura& e) {
+            relanzarBajo(ruta(clave, i), e);
+        }
     }
     return lista;
 }
 
-QList<Song> cancionesEn(const QJsonObject& o, const QString& clave) {
+QList<Song> cancionesEn(const QJsonObject& o, QLatin1StringView clave) {
     const QJsonValue v = o.value(clave);
     if (!v.isArray() && !v.isUndefined() && !v.isNull()) faltaClave(clave);
     return bajo(clave, [&] { return songsFrom(v); });
@@ -114,7 +133,7 @@ qint64 parteEntera(const QJsonValue& v) {
     return leerEntero(v).value_or(0);
 }
 
-bool literalTrue(const QJsonObject& o, const QString& clave) {
+bool literalTrue(const QJsonObject& o, QLatin1StringView clave) {
     const QJsonValue v = o.value(clave);
     return v.isBool() && v.toBool();
 }
@@ -288,25 +307,23 @@ QCoro::Task<QJsonObject> Api::_pedir(QByteArray metodo, QString ruta, std::optio
 // Results
 
 PaginaCanciones PaginaCanciones::fromJson(const QJsonObject& o) {
-    return {cancionesEn(o, QStringLiteral("songs")), parteEntera(o.value(QLatin1String("total")))};
+    return {cancionesEn(o, "songs"_L1), parteEntera(o.value(QLatin1String("total")))};
 }
 
 BandejaNotificaciones BandejaNotificaciones::fromJson(const QJsonObject& o) {
-    return {registros<Notificacion>(o, QStringLiteral("items"), false),
-            parteEntera(o.value(QLatin1String("unread")))};
+    return {registros<Notificacion>(o, "items"_L1, false), parteEntera(o.value(QLatin1String("unread")))};
 }
 
 BibliotecaPlaylists BibliotecaPlaylists::fromJson(const QJsonObject& o) {
-    return {registros<Playlist>(o, QStringLiteral("own"), false),
-            registros<Playlist>(o, QStringLiteral("followed"), false)};
+    return {registros<Playlist>(o, "own"_L1, false), registros<Playlist>(o, "followed"_L1, false)};
 }
 
 PlaylistConCanciones PlaylistConCanciones::fromJson(const QJsonObject& o) {
-    return {registroEn<Playlist>(o, QStringLiteral("playlist")), cancionesEn(o, QStringLiteral("songs"))};
+    return {registroEn<Playlist>(o, "playlist"_L1), cancionesEn(o, "songs"_L1)};
 }
 
 AlbumConCanciones AlbumConCanciones::fromJson(const QJsonObject& o) {
-    return {registroEn<Album>(o, QStringLiteral("album")), cancionesEn(o, QStringLiteral("songs"))};
+    return {registroEn<Album>(o, "album"_L1), cancionesEn(o, "songs"_L1)};
 }
 
 // ---------------------------------------------------------------------------
@@ -331,12 +348,12 @@ QCoro::Task<PaginaCanciones> Api::canciones(int limit, OpcionesCanciones op) {
 
 QCoro::Task<QList<Song>> Api::relacionadas(qint64 songId) {
     const QJsonObject o = co_await get(QStringLiteral("songs/%1/related").arg(songId));
-    co_return cancionesEn(o, QStringLiteral("songs"));
+    co_return cancionesEn(o, "songs"_L1);
 }
 
 QCoro::Task<SongDetail> Api::cancion(qint64 songId) {
     const QJsonObject o = co_await get(QStringLiteral("songs/%1").arg(songId));
-    co_return registroEn<SongDetail>(o, QStringLiteral("song"));
+    co_return registroEn<SongDetail>(o, "song"_L1);
 }
 
 QCoro::Task<double> Api::valorar(qint64 songId, int score) {
@@ -349,7 +366,7 @@ QCoro::Task<double> Api::valorar(qint64 songId, int score) {
 
 QCoro::Task<bool> Api::alternarFavorita(qint64 songId) {
     const QJsonObject o = co_await post(QStringLiteral("songs/%1/favorite").arg(songId));
-    co_return literalTrue(o, QStringLiteral("isFavorite"));
+    co_return literalTrue(o, "isFavorite"_L1);
 }
 
 QCoro::Task<> Api::contarEscucha(qint64 songId) {
@@ -362,14 +379,14 @@ QCoro::Task<> Api::contarEscucha(qint64 songId) {
 
 QCoro::Task<QList<Comentario>> Api::comentarios(qint64 songId) {
     const QJsonObject o = co_await get(QStringLiteral("songs/%1/comments").arg(songId));
-    co_return registros<Comentario>(o, QStringLiteral("comments"), true);
+    co_return registros<Comentario>(o, "comments"_L1, true);
 }
 
 QCoro::Task<Comentario> Api::comentar(qint64 songId, QString texto, std::optional<qint64> padre) {
     Campos campos{{QStringLiteral("body"), texto}};
     if (padre) campos.append({QStringLiteral("parent_id"), *padre});
     const QJsonObject o = co_await _post(QStringLiteral("songs/%1/comments").arg(songId), std::move(campos));
-    co_return registroEn<Comentario>(o, QStringLiteral("comment"));
+    co_return registroEn<Comentario>(o, "comment"_L1);
 }
 
 QCoro::Task<QString> Api::denunciarComentario(qint64 comentarioId, QString motivo) {
@@ -384,7 +401,7 @@ QCoro::Task<QList<Comentario>> Api::chat(OpcionesChat op) {
     Consulta q;
     if (op.despuesDe > 0) q.append({QStringLiteral("after"), id(op.despuesDe)});
     const QJsonObject o = co_await get(QStringLiteral("chat"), std::move(q));
-    co_return registros<Comentario>(o, QStringLiteral("messages"), true);
+    co_return registros<Comentario>(o, "messages"_L1, true);
 }
 
 QCoro::Task<QJsonObject> Api::enviarChat(QString texto) {
@@ -406,7 +423,7 @@ QCoro::Task<QList<Song>> Api::ranking(QString tab, std::optional<QString> tipo) 
     Consulta q{{QStringLiteral("tab"), tab}};
     if (tipo) q.append({QStringLiteral("type"), *tipo});
     const QJsonObject o = co_await get(QStringLiteral("rankings"), std::move(q));
-    co_return cancionesEn(o, QStringLiteral("songs"));
+    co_return cancionesEn(o, "songs"_L1);
 }
 
 QCoro::Task<AlbumConCanciones> Api::album(qint64 albumId) {
@@ -424,7 +441,7 @@ QCoro::Task<Playlist> Api::crearPlaylist(QString titulo, bool publica) {
                   {QStringLiteral("description"), QJsonValue()},
                   {QStringLiteral("is_public"), publica}};
     const QJsonObject o = co_await _post(QStringLiteral("playlists"), std::move(campos));
-    co_return registroEn<Playlist>(o, QStringLiteral("playlist"));
+    co_return registroEn<Playlist>(o, "playlist"_L1);
 }
 
 QCoro::Task<Playlist> Api::editarPlaylist(qint64 playlistId, CambiosPlaylist c) {
@@ -433,12 +450,12 @@ QCoro::Task<Playlist> Api::editarPlaylist(qint64 playlistId, CambiosPlaylist c) 
                   {QStringLiteral("is_public"), c.publica},
                   {QStringLiteral("is_collaborative"), c.colaborativa}};
     const QJsonObject o = co_await _post(QStringLiteral("playlists/%1").arg(playlistId), std::move(campos));
-    co_return registroEn<Playlist>(o, QStringLiteral("playlist"));
+    co_return registroEn<Playlist>(o, "playlist"_L1);
 }
 
 QCoro::Task<Playlist> Api::duplicarPlaylist(qint64 playlistId) {
     const QJsonObject o = co_await post(QStringLiteral("playlists/%1/clone").arg(playlistId));
-    co_return registroEn<Playlist>(o, QStringLiteral("playlist"));
+    co_return registroEn<Playlist>(o, "playlist"_L1);
 }
 
 QCoro::Task<QJsonObject> Api::borrarPlaylist(qint64 playlistId) {
@@ -455,14 +472,14 @@ QCoro::Task<QJsonObject> Api::ordenarPlaylist(qint64 playlistId, QList<qint64> s
 
 QCoro::Task<bool> Api::seguirPlaylist(qint64 playlistId) {
     const QJsonObject o = co_await post(QStringLiteral("playlists/%1/follow").arg(playlistId));
-    co_return literalTrue(o, QStringLiteral("isFollowing"));
+    co_return literalTrue(o, "isFollowing"_L1);
 }
 
 QCoro::Task<bool> Api::anadirAPlaylist(qint64 playlistId, qint64 songId) {
     Campos campos{{QStringLiteral("song_id"), songId}};
     const QJsonObject o =
         co_await _post(QStringLiteral("playlists/%1/songs").arg(playlistId), std::move(campos));
-    co_return literalTrue(o, QStringLiteral("already"));
+    co_return literalTrue(o, "already"_L1);
 }
 
 QCoro::Task<QJsonObject> Api::quitarDePlaylist(qint64 playlistId, qint64 songId) {
@@ -471,12 +488,12 @@ QCoro::Task<QJsonObject> Api::quitarDePlaylist(qint64 playlistId, qint64 songId)
 
 QCoro::Task<QList<Song>> Api::favoritas() {
     const QJsonObject o = co_await get(QStringLiteral("me/favorites"));
-    co_return cancionesEn(o, QStringLiteral("songs"));
+    co_return cancionesEn(o, "songs"_L1);
 }
 
 QCoro::Task<QList<Song>> Api::historial() {
     const QJsonObject o = co_await get(QStringLiteral("me/history"));
-    co_return cancionesEn(o, QStringLiteral("songs"));
+    co_return cancionesEn(o, "songs"_L1);
 }
 
 QCoro::Task<BibliotecaPlaylists> Api::misPlaylists() {

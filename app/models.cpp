@@ -6,8 +6,12 @@
 #include <QTextBoundaryFinder>
 #include <QVariant>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace lunavox {
+
+using namespace Qt::Literals::StringLiterals;
 
 ErrorLectura::ErrorLectura(QString registro, QString campo)
     : _registro(std::move(registro)), _campo(std::move(campo)) {
@@ -38,9 +42,17 @@ bool esDecimal(const QString& s) {
     return true;
 }
 
-}  // namespace
+// What toInteger answers when it cannot: a value that really is this number
+// only takes the slower exact path below.
+constexpr qint64 kSinEntero = std::numeric_limits<qint64>::min() + 0x5eed;
 
-std::optional<qint64> leerEntero(const QJsonValue& v) {
+// V is QJsonValue or QJsonValueConstRef: the latter reads an element in place,
+// without a copy of the value (and of its container reference).
+template <class V>
+std::optional<qint64> enteroDe(const V& v) {
+    // toInteger answers only for numbers that are whole and fit, which is the
+    // common case and settles it in one call.
+    if (const qint64 rapido = v.toInteger(kSinEntero); rapido != kSinEntero) return rapido;
     switch (v.type()) {
         case QJsonValue::Double: {
             // The parser keeps whole numbers that fit as integers; only true
@@ -65,13 +77,16 @@ std::optional<qint64> leerEntero(const QJsonValue& v) {
     }
 }
 
-QString textoDe(const QJsonValue& v) {
+template <class V>
+QString textoDeValor(const V& v) {
     switch (v.type()) {
         case QJsonValue::String:
             return v.toString();
         case QJsonValue::Bool:
             return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         case QJsonValue::Double: {
+            // Whether the number was stored as an integer decides its form
+            // (1e17 written as a double stays "1e+17"), so ask the variant.
             const QVariant var = v.toVariant();
             if (var.metaType() == QMetaType::fromType<qlonglong>()) return QString::number(var.toLongLong());
             return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
@@ -87,83 +102,110 @@ QString textoDe(const QJsonValue& v) {
     return QString();
 }
 
+}  // namespace
+
+std::optional<qint64> leerEntero(const QJsonValue& v) {
+    return enteroDe(v);
+}
+
+QString textoDe(const QJsonValue& v) {
+    return textoDeValor(v);
+}
+
 namespace {
 
-bool ausente(const QJsonValue& v) {
+template <class V>
+bool ausente(const V& v) {
     return v.isUndefined() || v.isNull();
 }
 
-QString elemento(const QString& lista, qsizetype i) {
+QString elemento(QLatin1StringView lista, qsizetype i) {
     return QStringLiteral("%1[%2]").arg(lista).arg(i);
 }
 
-// Reads the fields of one record, naming the record in its failures.
+void leerSong(const QJsonObject& o, Song& s);
+
+// Reads a list element into a new last entry of `lista`; songs are filled
+// where they stay instead of being moved there.
+template <class T>
+void anadirLeido(QList<T>& lista, const QJsonObject& o) {
+    if constexpr (std::is_same_v<T, Song>)
+        leerSong(o, lista.emplaceBack());
+    else
+        lista.append(T::fromJson(o));
+}
+
+// Reads the fields of one record, naming the record in its failures. Keys are
+// Latin-1 views: the parser stores ASCII keys as such, and comparing like
+// with like is the cheapest lookup QJsonObject offers.
 class Lector {
 public:
     Lector(const QJsonObject& o, const char* registro) : _o(o), _registro(registro) {}
 
     const QJsonObject& objeto() const { return _o; }
-    QJsonValue valor(const QString& k) const { return _o.value(k); }
+    QJsonValue valor(QLatin1StringView k) const { return _o.value(k); }
 
     [[noreturn]] void fallar(const QString& campo) const {
         throw ErrorLectura(QString::fromLatin1(_registro), campo);
     }
+    [[noreturn]] void fallar(QLatin1StringView campo) const { fallar(QString(campo)); }
 
-    qint64 enteroRequerido(const QString& k) const {
+    qint64 enteroRequerido(QLatin1StringView k) const {
         const auto n = leerEntero(_o.value(k));
         if (!n) fallar(k);
         return *n;
     }
-    std::optional<qint64> entero(const QString& k) const { return leerEntero(_o.value(k)); }
-    qint64 entero(const QString& k, qint64 porDefecto) const { return entero(k).value_or(porDefecto); }
+    std::optional<qint64> entero(QLatin1StringView k) const { return leerEntero(_o.value(k)); }
+    qint64 entero(QLatin1StringView k, qint64 porDefecto) const { return entero(k).value_or(porDefecto); }
 
-    QString textoRequerido(const QString& k) const {
+    QString textoRequerido(QLatin1StringView k) const {
         const QJsonValue v = _o.value(k);
         if (!v.isString()) fallar(k);
         return v.toString();
     }
-    std::optional<QString> textoOpcional(const QString& k) const {
+    std::optional<QString> textoOpcional(QLatin1StringView k) const {
         const QJsonValue v = _o.value(k);
         if (ausente(v)) return std::nullopt;
         if (!v.isString()) fallar(k);
         return v.toString();
     }
-    QString texto(const QString& k, const QString& porDefecto = QString()) const {
+    QString texto(QLatin1StringView k, const QString& porDefecto = QString()) const {
         return textoOpcional(k).value_or(porDefecto);
     }
     // Any JSON value, as text; null and missing are none.
-    std::optional<QString> formaTexto(const QString& k) const {
+    std::optional<QString> formaTexto(QLatin1StringView k) const {
         const QJsonValue v = _o.value(k);
         if (ausente(v)) return std::nullopt;
         return textoDe(v);
     }
 
-    bool bandera(const QString& k) const {
+    bool bandera(QLatin1StringView k) const {
         const QJsonValue v = _o.value(k);
         return v.isBool() && v.toBool();
     }
-    std::optional<double> real(const QString& k) const {
+    std::optional<double> real(QLatin1StringView k) const {
         const QJsonValue v = _o.value(k);
         if (!v.isDouble()) return std::nullopt;
         return v.toDouble();
     }
 
     // A nested object, or an empty one when the key holds anything else.
-    QJsonObject objetoOVacio(const QString& k) const { return _o.value(k).toObject(); }
+    QJsonObject objetoOVacio(QLatin1StringView k) const { return _o.value(k).toObject(); }
 
     template <class T>
-    QList<T> lista(const QString& k) const {
+    QList<T> lista(QLatin1StringView k) const {
         const QJsonValue v = _o.value(k);
         if (ausente(v)) return {};
         if (!v.isArray()) fallar(k);
         const QJsonArray a = v.toArray();
         QList<T> res;
         res.reserve(a.size());
-        for (qsizetype i = 0; i < a.size(); ++i) {
+        qsizetype i = 0;
+        for (auto it = a.constBegin(), fin = a.constEnd(); it != fin; ++it, ++i) {
             // The path is only spelled out on failure: lists can hold thousands of songs.
-            if (!a[i].isObject()) fallar(elemento(k, i));
+            if (!it->isObject()) fallar(elemento(k, i));
             try {
-                res.append(T::fromJson(a[i].toObject()));
+                anadirLeido(res, it->toObject());
             } catch (const ErrorLectura& e) {
                 throw ErrorLectura(QString::fromLatin1(_registro),
                                    elemento(k, i) + QLatin1Char('.') + e.campo());
@@ -171,7 +213,7 @@ public:
         }
         return res;
     }
-    QList<Song> canciones(const QString& k) const { return lista<Song>(k); }
+    QList<Song> canciones(QLatin1StringView k) const { return lista<Song>(k); }
 
     // An element read by hand inside a list; keeps the path in its failure.
     template <class F>
@@ -190,7 +232,7 @@ private:
 
 // Walks a list of objects by hand, for entries that are not records of their own.
 template <class F>
-void porCadaObjeto(const Lector& l, const QString& k, F&& leer) {
+void porCadaObjeto(const Lector& l, QLatin1StringView k, F&& leer) {
     const QJsonValue v = l.valor(k);
     if (ausente(v)) return;
     if (!v.isArray()) l.fallar(k);
@@ -312,12 +354,13 @@ QList<Song> songsFrom(const QJsonValue& v) {
     const QJsonArray a = v.toArray();
     QList<Song> res;
     res.reserve(a.size());
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!a[i].isObject()) throw ErrorLectura(QStringLiteral("Song"), elemento(QString(), i));
+    qsizetype i = 0;
+    for (auto it = a.constBegin(), fin = a.constEnd(); it != fin; ++it, ++i) {
+        if (!it->isObject()) throw ErrorLectura(QStringLiteral("Song"), elemento({}, i));
         try {
-            res.append(Song::fromJson(a[i].toObject()));
+            anadirLeido(res, it->toObject());
         } catch (const ErrorLectura& e) {
-            throw e.dentroDe(elemento(QString(), i));
+            throw e.dentroDe(elemento({}, i));
         }
     }
     return res;
@@ -326,26 +369,148 @@ QList<Song> songsFrom(const QJsonValue& v) {
 // ---------------------------------------------------------------------------
 // Song
 
+namespace {
+
+bool mismaClave(const QString& k, QLatin1StringView c) {
+    if (k.size() != c.size()) return false;
+    const QChar* a = k.constData();
+    for (qsizetype i = 0; i < c.size(); ++i)
+        if (a[i].unicode() != uchar(c[i].toLatin1())) return false;
+    return true;
+}
+
+// The song's keys in the order QJsonObject keeps them (sorted), so that a walk
+// over a song usually finds each key in the slot after the previous one.
+enum CampoSong {
+    kAlbumId,
+    kArtist,
+    kCanRemove,
+    kColor,
+    kCover,
+    kDuration,
+    kEpisode,
+    kFavorites,
+    kId,
+    kPlays,
+    kScore,
+    kTitle,
+    kType,
+    kUrl,
+    kWork,
+    kWorkId,
+    kYear,
+    kCamposSong
+};
+constexpr QLatin1StringView kClavesSong[kCamposSong] = {
+    "albumId"_L1, "artist"_L1,    "canRemove"_L1, "color"_L1,  "cover"_L1, "duration"_L1,
+    "episode"_L1, "favorites"_L1, "id"_L1,        "plays"_L1,  "score"_L1, "title"_L1,
+    "type"_L1,    "url"_L1,       "work"_L1,      "workId"_L1, "year"_L1,
+};
+
+// Where k sits in kClavesSong, or -1 for a key songs do not have.
+int campoSong(const QString& k, int& pista) {
+    for (int n = 0, i = pista; n < kCamposSong; ++n, i = i + 1 == kCamposSong ? 0 : i + 1)
+        if (mismaClave(k, kClavesSong[i])) {
+            pista = i + 1 == kCamposSong ? 0 : i + 1;
+            return i;
+        }
+    return -1;
+}
+
+// Fields that can fail, in the order a failure is reported when several do:
+// the first one in the record's field order wins, whatever order the object
+// keeps its keys in.
+constexpr CampoSong kOrdenFallosSong[] = {kTitle, kArtist, kCover, kUrl, kType, kWork, kColor};
+
+// Text with a default: null keeps it, a non-string is a failure of that field.
+template <class T>
+inline void leerTexto(QJsonValueConstRef v, T& destino, CampoSong campo, quint32& fallos) {
+    if (v.isString())
+        destino = v.toString();
+    else if (!ausente(v))
+        fallos |= 1u << campo;
+}
+
+// Songs arrive by the thousand, so the object is walked once and each key
+// dispatched, instead of one binary search per field. Fills a default Song in
+// place, so that lists build their elements where they stay.
+void leerSong(const QJsonObject& o, Song& s) {
+    bool conId = false;
+    quint32 fallos = 0;  // bit per CampoSong holding a value of the wrong kind
+    int pista = 0;
+    for (auto it = o.constBegin(), fin = o.constEnd(); it != fin; ++it) {
+        const QJsonValueConstRef v = *it;
+        switch (campoSong(it.key(), pista)) {
+            case kId:
+                if (const auto n = enteroDe(v)) {
+                    s.id = *n;
+                    conId = true;
+                }
+                break;
+            case kTitle:
+                leerTexto(v, s.title, kTitle, fallos);
+                break;
+            case kArtist:
+                leerTexto(v, s.artist, kArtist, fallos);
+                break;
+            case kCover:
+                leerTexto(v, s.cover, kCover, fallos);
+                break;
+            case kUrl:
+                leerTexto(v, s.url, kUrl, fallos);
+                break;
+            case kDuration:
+                s.duration = enteroDe(v);
+                break;
+            case kType:
+                leerTexto(v, s.type, kType, fallos);
+                break;
+            case kYear:
+                s.year = enteroDe(v);
+                break;
+            case kEpisode:
+                if (!ausente(v)) s.episode = textoDeValor(v);
+                break;
+            case kWork:
+                leerTexto(v, s.work, kWork, fallos);
+                break;
+            case kWorkId:
+                s.workId = enteroDe(v);
+                break;
+            case kColor:
+                leerTexto(v, s.color, kColor, fallos);
+                break;
+            case kAlbumId:
+                s.albumId = enteroDe(v);
+                break;
+            case kPlays:
+                s.plays = enteroDe(v).value_or(0);
+                break;
+            case kFavorites:
+                s.favorites = enteroDe(v).value_or(0);
+                break;
+            case kScore:
+                if (v.isDouble()) s.score = v.toDouble();
+                break;
+            case kCanRemove:
+                s.canRemove = v.isBool() && v.toBool();
+                break;
+            default:
+                break;  // keys songs do not have
+        }
+    }
+
+    if (!conId) throw ErrorLectura(QStringLiteral("Song"), QStringLiteral("id"));
+    if (fallos)
+        for (const CampoSong c : kOrdenFallosSong)
+            if (fallos & (1u << c)) throw ErrorLectura(QStringLiteral("Song"), QString(kClavesSong[c]));
+}
+
+}  // namespace
+
 Song Song::fromJson(const QJsonObject& o) {
-    const Lector l(o, "Song");
     Song s;
-    s.id = l.enteroRequerido(QStringLiteral("id"));
-    s.title = l.texto(QStringLiteral("title"));
-    s.artist = l.texto(QStringLiteral("artist"));
-    s.cover = l.textoOpcional(QStringLiteral("cover"));
-    s.url = l.texto(QStringLiteral("url"));
-    s.duration = l.entero(QStringLiteral("duration"));
-    s.type = l.texto(QStringLiteral("type"), QStringLiteral("other"));
-    s.year = l.entero(QStringLiteral("year"));
-    s.episode = l.formaTexto(QStringLiteral("episode"));
-    s.work = l.textoOpcional(QStringLiteral("work"));
-    s.workId = l.entero(QStringLiteral("workId"));
-    s.color = l.textoOpcional(QStringLiteral("color"));
-    s.albumId = l.entero(QStringLiteral("albumId"));
-    s.plays = l.entero(QStringLiteral("plays"), 0);
-    s.favorites = l.entero(QStringLiteral("favorites"), 0);
-    s.score = l.real(QStringLiteral("score"));
-    s.canRemove = l.bandera(QStringLiteral("canRemove"));
+    leerSong(o, s);
     return s;
 }
 
@@ -402,23 +567,23 @@ QByteArray songsToJsonTexto(const QList<Song>& songs) {
 Playlist Playlist::fromJson(const QJsonObject& o) {
     const Lector l(o, "Playlist");
     Playlist p;
-    p.id = l.enteroRequerido(QStringLiteral("id"));
-    p.title = l.texto(QStringLiteral("title"));
-    p.description = l.textoOpcional(QStringLiteral("description"));
-    p.cover = l.textoOpcional(QStringLiteral("cover"));
-    const QJsonValue pub = o.value(QStringLiteral("isPublic"));
+    p.id = l.enteroRequerido("id"_L1);
+    p.title = l.texto("title"_L1);
+    p.description = l.textoOpcional("description"_L1);
+    p.cover = l.textoOpcional("cover"_L1);
+    const QJsonValue pub = o.value("isPublic"_L1);
     p.isPublic = !(pub.isBool() && !pub.toBool());
-    p.collaborative = l.bandera(QStringLiteral("collaborative"));
-    p.owner = l.textoOpcional(QStringLiteral("owner"));
-    p.ownerId = l.entero(QStringLiteral("ownerId"));
-    p.songCount = l.entero(QStringLiteral("songCount"), 0);
-    p.followers = l.entero(QStringLiteral("followers"), 0);
+    p.collaborative = l.bandera("collaborative"_L1);
+    p.owner = l.textoOpcional("owner"_L1);
+    p.ownerId = l.entero("ownerId"_L1);
+    p.songCount = l.entero("songCount"_L1, 0);
+    p.followers = l.entero("followers"_L1, 0);
     // Covers of the first songs; anything that is not an address is skipped.
-    const QJsonArray mosaico = o.value(QStringLiteral("mosaic")).toArray();
+    const QJsonArray mosaico = o.value("mosaic"_L1).toArray();
     for (const QJsonValue& v : mosaico)
         if (v.isString()) p.mosaic.append(v.toString());
-    p.isOwner = l.bandera(QStringLiteral("isOwner"));
-    p.isFollowing = l.bandera(QStringLiteral("isFollowing"));
+    p.isOwner = l.bandera("isOwner"_L1);
+    p.isFollowing = l.bandera("isFollowing"_L1);
     return p;
 }
 
@@ -434,17 +599,17 @@ std::optional<QString> Playlist::image() const {
 User User::fromJson(const QJsonObject& o) {
     const Lector l(o, "User");
     User u;
-    u.id = l.enteroRequerido(QStringLiteral("id"));
-    u.username = l.textoRequerido(QStringLiteral("username"));
-    u.displayName = l.texto(QStringLiteral("displayName"), u.username);
-    u.email = l.texto(QStringLiteral("email"));
-    u.avatar = l.textoOpcional(QStringLiteral("avatar"));
-    u.banner = l.textoOpcional(QStringLiteral("banner"));
-    u.role = l.texto(QStringLiteral("role"), QStringLiteral("user"));
-    const QJsonObject stats = l.objetoOVacio(QStringLiteral("stats"));
-    u.favorites = leerEntero(stats.value(QStringLiteral("favorites"))).value_or(0);
-    u.playlists = leerEntero(stats.value(QStringLiteral("playlists"))).value_or(0);
-    u.plays = leerEntero(stats.value(QStringLiteral("plays"))).value_or(0);
+    u.id = l.enteroRequerido("id"_L1);
+    u.username = l.textoRequerido("username"_L1);
+    u.displayName = l.texto("displayName"_L1, u.username);
+    u.email = l.texto("email"_L1);
+    u.avatar = l.textoOpcional("avatar"_L1);
+    u.banner = l.textoOpcional("banner"_L1);
+    u.role = l.texto("role"_L1, QStringLiteral("user"));
+    const QJsonObject stats = l.objetoOVacio("stats"_L1);
+    u.favorites = leerEntero(stats.value("favorites"_L1)).value_or(0);
+    u.playlists = leerEntero(stats.value("playlists"_L1)).value_or(0);
+    u.plays = leerEntero(stats.value("plays"_L1)).value_or(0);
     return u;
 }
 
@@ -491,11 +656,11 @@ QByteArray User::toJsonTexto() const {
 Perfil Perfil::fromJson(const QJsonObject& o) {
     const Lector l(o, "Perfil");
     Perfil p;
-    p.id = l.enteroRequerido(QStringLiteral("id"));
-    p.username = l.textoRequerido(QStringLiteral("username"));
-    p.displayName = l.texto(QStringLiteral("displayName"), p.username);
-    p.avatar = l.textoOpcional(QStringLiteral("avatar"));
-    p.role = l.texto(QStringLiteral("role"), QStringLiteral("user"));
+    p.id = l.enteroRequerido("id"_L1);
+    p.username = l.textoRequerido("username"_L1);
+    p.displayName = l.texto("displayName"_L1, p.username);
+    p.avatar = l.textoOpcional("avatar"_L1);
+    p.role = l.texto("role"_L1, QStringLiteral("user"));
     return p;
 }
 
@@ -514,30 +679,29 @@ bool Perfil::esStaff() const {
 
 PerfilCompleto PerfilCompleto::fromJson(const QJsonObject& o) {
     const Lector l(o, "PerfilCompleto");
-    const QJsonValue u = o.value(QStringLiteral("user"));
-    if (!u.isObject()) l.fallar(QStringLiteral("user"));
+    const QJsonValue u = o.value("user"_L1);
+    if (!u.isObject()) l.fallar("user"_L1);
     const QJsonObject uo = u.toObject();
     PerfilCompleto p;
     p.user = l.conRuta(QStringLiteral("user"), [&] { return Perfil::fromJson(uo); });
     const Lector lu(uo, "PerfilCompleto");
-    p.bio = l.conRuta(QStringLiteral("user"), [&] { return lu.textoOpcional(QStringLiteral("bio")); });
-    p.banner = l.conRuta(QStringLiteral("user"), [&] { return lu.textoOpcional(QStringLiteral("banner")); });
-    p.isMe = lu.bandera(QStringLiteral("isMe"));
-    const QJsonObject stats = lu.objetoOVacio(QStringLiteral("stats"));
+    p.bio = l.conRuta(QStringLiteral("user"), [&] { return lu.textoOpcional("bio"_L1); });
+    p.banner = l.conRuta(QStringLiteral("user"), [&] { return lu.textoOpcional("banner"_L1); });
+    p.isMe = lu.bandera("isMe"_L1);
+    const QJsonObject stats = lu.objetoOVacio("stats"_L1);
     for (auto it = stats.begin(); it != stats.end(); ++it)
         p.stats.insert(it.key(), leerEntero(it.value()).value_or(0));
     l.conRuta(QStringLiteral("user"), [&] {
-        porCadaObjeto(lu, QStringLiteral("links"), [&](const QJsonObject& e) {
-            p.links.append({textoDe(e.value(QStringLiteral("name"))),
-                            textoDe(e.value(QStringLiteral("type"))),
-                            textoDe(e.value(QStringLiteral("value")))});
+        porCadaObjeto(lu, "links"_L1, [&](const QJsonObject& e) {
+            p.links.append(
+                {textoDe(e.value("name"_L1)), textoDe(e.value("type"_L1)), textoDe(e.value("value"_L1))});
         });
         return 0;
     });
-    p.top = l.canciones(QStringLiteral("top"));
-    p.recent = l.canciones(QStringLiteral("recent"));
-    p.favorites = l.canciones(QStringLiteral("favorites"));
-    p.playlists = l.lista<Playlist>(QStringLiteral("playlists"));
+    p.top = l.canciones("top"_L1);
+    p.recent = l.canciones("recent"_L1);
+    p.favorites = l.canciones("favorites"_L1);
+    p.playlists = l.lista<Playlist>("playlists"_L1);
     return p;
 }
 
@@ -547,34 +711,34 @@ PerfilCompleto PerfilCompleto::fromJson(const QJsonObject& o) {
 Work Work::fromJson(const QJsonObject& o) {
     const Lector l(o, "Work");
     Work w;
-    w.id = l.enteroRequerido(QStringLiteral("id"));
-    w.name = l.texto(QStringLiteral("name"));
-    w.color = l.texto(QStringLiteral("color"), QStringLiteral("#1e4d9c"));
-    w.cover = l.textoOpcional(QStringLiteral("cover"));
-    w.songCount = l.entero(QStringLiteral("songCount"), 0);
+    w.id = l.enteroRequerido("id"_L1);
+    w.name = l.texto("name"_L1);
+    w.color = l.texto("color"_L1, QStringLiteral("#1e4d9c"));
+    w.cover = l.textoOpcional("cover"_L1);
+    w.songCount = l.entero("songCount"_L1, 0);
     return w;
 }
 
 Album Album::fromJson(const QJsonObject& o) {
     const Lector l(o, "Album");
     Album a;
-    a.id = l.enteroRequerido(QStringLiteral("id"));
-    a.title = l.texto(QStringLiteral("title"));
-    a.cover = l.textoOpcional(QStringLiteral("cover"));
-    a.year = l.entero(QStringLiteral("year"));
-    a.work = l.textoOpcional(QStringLiteral("work"));
-    a.color = l.textoOpcional(QStringLiteral("color"));
-    a.songCount = l.entero(QStringLiteral("songCount"), 0);
-    a.description = l.textoOpcional(QStringLiteral("description"));
+    a.id = l.enteroRequerido("id"_L1);
+    a.title = l.texto("title"_L1);
+    a.cover = l.textoOpcional("cover"_L1);
+    a.year = l.entero("year"_L1);
+    a.work = l.textoOpcional("work"_L1);
+    a.color = l.textoOpcional("color"_L1);
+    a.songCount = l.entero("songCount"_L1, 0);
+    a.description = l.textoOpcional("description"_L1);
     return a;
 }
 
 Artist Artist::fromJson(const QJsonObject& o) {
     const Lector l(o, "Artist");
     Artist a;
-    a.name = l.textoRequerido(QStringLiteral("name"));
-    a.songCount = l.entero(QStringLiteral("songCount"), 0);
-    a.cover = l.textoOpcional(QStringLiteral("cover"));
+    a.name = l.textoRequerido("name"_L1);
+    a.songCount = l.entero("songCount"_L1, 0);
+    a.cover = l.textoOpcional("cover"_L1);
     return a;
 }
 
@@ -584,13 +748,13 @@ Artist Artist::fromJson(const QJsonObject& o) {
 Comentario Comentario::fromJson(const QJsonObject& o) {
     const Lector l(o, "Comentario");
     Comentario c;
-    c.id = l.enteroRequerido(QStringLiteral("id"));
-    c.body = l.texto(QStringLiteral("body"));
-    const QJsonValue u = o.value(QStringLiteral("user"));
-    if (!u.isObject()) l.fallar(QStringLiteral("user"));
+    c.id = l.enteroRequerido("id"_L1);
+    c.body = l.texto("body"_L1);
+    const QJsonValue u = o.value("user"_L1);
+    if (!u.isObject()) l.fallar("user"_L1);
     c.user = l.conRuta(QStringLiteral("user"), [&] { return Perfil::fromJson(u.toObject()); });
-    c.ago = l.texto(QStringLiteral("ago"));
-    if (const auto fecha = l.formaTexto(QStringLiteral("createdAt"))) {
+    c.ago = l.texto("ago"_L1);
+    if (const auto fecha = l.formaTexto("createdAt"_L1)) {
         // The service writes "2024-05-01 18:30:00"; ISO 8601 wants the "T".
         QString iso = *fecha;
         const qsizetype espacio = iso.indexOf(QLatin1Char(' '));
@@ -598,21 +762,21 @@ Comentario Comentario::fromJson(const QJsonObject& o) {
         const QDateTime dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
         if (dt.isValid()) c.createdAt = dt;
     }
-    c.mine = l.bandera(QStringLiteral("mine"));
-    c.replies = l.lista<Comentario>(QStringLiteral("replies"));
+    c.mine = l.bandera("mine"_L1);
+    c.replies = l.lista<Comentario>("replies"_L1);
     return c;
 }
 
 Notificacion Notificacion::fromJson(const QJsonObject& o) {
     const Lector l(o, "Notificacion");
     Notificacion n;
-    n.id = l.enteroRequerido(QStringLiteral("id"));
-    n.type = l.texto(QStringLiteral("type"));
-    n.title = l.texto(QStringLiteral("title"));
-    n.body = l.texto(QStringLiteral("body"));
-    n.link = l.textoOpcional(QStringLiteral("link"));
-    n.read = l.bandera(QStringLiteral("read"));
-    n.ago = l.texto(QStringLiteral("ago"));
+    n.id = l.enteroRequerido("id"_L1);
+    n.type = l.texto("type"_L1);
+    n.title = l.texto("title"_L1);
+    n.body = l.texto("body"_L1);
+    n.link = l.textoOpcional("link"_L1);
+    n.read = l.bandera("read"_L1);
+    n.ago = l.texto("ago"_L1);
     return n;
 }
 
@@ -622,23 +786,23 @@ Notificacion Notificacion::fromJson(const QJsonObject& o) {
 HomeSection HomeSection::fromJson(const QJsonObject& o) {
     const Lector l(o, "HomeSection");
     HomeSection s;
-    s.id = l.textoRequerido(QStringLiteral("id"));
-    s.title = l.textoRequerido(QStringLiteral("title"));
-    s.songs = l.canciones(QStringLiteral("songs"));
+    s.id = l.textoRequerido("id"_L1);
+    s.title = l.textoRequerido("title"_L1);
+    s.songs = l.canciones("songs"_L1);
     return s;
 }
 
 HomeData HomeData::fromJson(const QJsonObject& o) {
     const Lector l(o, "HomeData");
     HomeData h;
-    const QJsonValue semana = o.value(QStringLiteral("songOfWeek"));
+    const QJsonValue semana = o.value("songOfWeek"_L1);
     if (semana.isObject())
         h.songOfWeek =
             l.conRuta(QStringLiteral("songOfWeek"), [&] { return Song::fromJson(semana.toObject()); });
-    h.sections = l.lista<HomeSection>(QStringLiteral("sections"));
-    h.playlists = l.lista<Playlist>(QStringLiteral("playlists"));
-    h.albums = l.lista<Album>(QStringLiteral("albums"));
-    h.works = l.lista<Work>(QStringLiteral("works"));
+    h.sections = l.lista<HomeSection>("sections"_L1);
+    h.playlists = l.lista<Playlist>("playlists"_L1);
+    h.albums = l.lista<Album>("albums"_L1);
+    h.works = l.lista<Work>("works"_L1);
     return h;
 }
 
@@ -649,11 +813,11 @@ SongDetail SongDetail::fromJson(const QJsonObject& o) {
     const Lector l(o, "SongDetail");
     SongDetail d;
     d.song = Song::fromJson(o);
-    d.album = l.textoOpcional(QStringLiteral("album"));
-    d.rating = l.real(QStringLiteral("rating")).value_or(0.0);
-    d.ratingCount = l.entero(QStringLiteral("ratingCount"), 0);
-    d.myRating = l.entero(QStringLiteral("myRating"));
-    const QJsonObject letras = l.objetoOVacio(QStringLiteral("lyrics"));
+    d.album = l.textoOpcional("album"_L1);
+    d.rating = l.real("rating"_L1).value_or(0.0);
+    d.ratingCount = l.entero("ratingCount"_L1, 0);
+    d.myRating = l.entero("myRating"_L1);
+    const QJsonObject letras = l.objetoOVacio("lyrics"_L1);
     for (const char* idioma : {"ja", "romaji", "es", "en"}) {
         const QJsonValue v = letras.value(QLatin1String(idioma));
         if (v.isString() && !v.toString().trimmed().isEmpty())
@@ -675,9 +839,9 @@ Resumen Resumen::fromJson(const QJsonObject& o) {
     const Lector l(o, "Resumen");
     Resumen r;
 
-    const QJsonValue anos = o.value(QStringLiteral("years"));
+    const QJsonValue anos = o.value("years"_L1);
     if (!ausente(anos)) {
-        if (!anos.isArray()) l.fallar(QStringLiteral("years"));
+        if (!anos.isArray()) l.fallar("years"_L1);
         const QJsonArray a = anos.toArray();
         for (qsizetype i = 0; i < a.size(); ++i) {
             const auto ano = leerEntero(a[i]);
@@ -686,47 +850,44 @@ Resumen Resumen::fromJson(const QJsonObject& o) {
         }
     }
 
-    const QJsonValue sv = o.value(QStringLiteral("summary"));
-    if (!sv.isObject()) l.fallar(QStringLiteral("summary"));
+    const QJsonValue sv = o.value("summary"_L1);
+    if (!sv.isObject()) l.fallar("summary"_L1);
     const QJsonObject so = sv.toObject();
     const Lector s(so, "Resumen");
-    r.plays = s.entero(QStringLiteral("plays"), 0);
-    r.seconds = s.entero(QStringLiteral("seconds"), 0);
-    r.distinct = s.entero(QStringLiteral("distinct"), 0);
-    r.days = s.entero(QStringLiteral("days"), 0);
-    r.streak = s.entero(QStringLiteral("streak"), 0);
+    r.plays = s.entero("plays"_L1, 0);
+    r.seconds = s.entero("seconds"_L1, 0);
+    r.distinct = s.entero("distinct"_L1, 0);
+    r.days = s.entero("days"_L1, 0);
+    r.streak = s.entero("streak"_L1, 0);
 
-    const auto veces = [](const QJsonObject& e) {
-        return leerEntero(e.value(QStringLiteral("times"))).value_or(0);
-    };
+    const auto veces = [](const QJsonObject& e) { return leerEntero(e.value("times"_L1)).value_or(0); };
     l.conRuta(QStringLiteral("summary"), [&] {
-        porCadaObjeto(s, QStringLiteral("topSongs"), [&](const QJsonObject& e) {
+        porCadaObjeto(s, "topSongs"_L1, [&](const QJsonObject& e) {
             r.topSongs.append({Song::fromJson(e), veces(e)});
         });
-        porCadaObjeto(s, QStringLiteral("topArtists"), [&](const QJsonObject& e) {
-            r.topArtists.append({textoDe(e.value(QStringLiteral("name"))), veces(e)});
+        porCadaObjeto(s, "topArtists"_L1, [&](const QJsonObject& e) {
+            r.topArtists.append({textoDe(e.value("name"_L1)), veces(e)});
         });
-        porCadaObjeto(s, QStringLiteral("topWorks"), [&](const QJsonObject& e) {
-            r.topWorks.append({textoDe(e.value(QStringLiteral("name"))),
-                               textoDe(e.value(QStringLiteral("color"))), veces(e)});
+        porCadaObjeto(s, "topWorks"_L1, [&](const QJsonObject& e) {
+            r.topWorks.append({textoDe(e.value("name"_L1)), textoDe(e.value("color"_L1)), veces(e)});
         });
 
-        const QJsonValue tipo = so.value(QStringLiteral("type"));
+        const QJsonValue tipo = so.value("type"_L1);
         if (tipo.isObject()) {
             const QJsonObject t = tipo.toObject();
-            r.type = TipoTop{textoDe(t.value(QStringLiteral("type"))), veces(t)};
+            r.type = TipoTop{textoDe(t.value("type"_L1)), veces(t)};
         }
 
-        const QJsonValue mes = so.value(QStringLiteral("month"));
+        const QJsonValue mes = so.value("month"_L1);
         if (mes.isObject()) {
             const QJsonObject m = mes.toObject();
             const Lector lm(m, "Resumen");
             l.conRuta(QStringLiteral("month"), [&] {
                 MesTop t;
-                t.year = lm.enteroRequerido(QStringLiteral("year"));
-                t.month = lm.enteroRequerido(QStringLiteral("month"));
+                t.year = lm.enteroRequerido("year"_L1);
+                t.month = lm.enteroRequerido("month"_L1);
                 // Screens index month names with it.
-                if (t.month < 1 || t.month > 12) lm.fallar(QStringLiteral("month"));
+                if (t.month < 1 || t.month > 12) lm.fallar("month"_L1);
                 t.times = veces(m);
                 r.month = t;
                 return 0;

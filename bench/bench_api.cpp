@@ -4,6 +4,9 @@
 //  2. 200 sequential `home` requests to a loopback server, against the same
 //     requests made by curl over one reused connection (--next).
 // Prints the figures; the goals are typed/parse <= 1.5 and api/curl <= 1.3.
+//
+// `bench_api --lectura [veces]` runs only the first part, which is what a
+// profiler (perf, callgrind) wants to look at.
 
 #include <qcoro/qcoronetworkreply.h>
 #include <QCoreApplication>
@@ -17,13 +20,11 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "api.h"
-
-// The benchmark targets link the core only, so the loopback server and the
-// waiting helper shared with the tests are compiled in here.
-#include "../tests/comun/esperar.h"
-#include "../tests/comun/servidor_prueba.cpp"
+#include "esperar.h"
+#include "servidor_prueba.h"
 
 using namespace lunavox;
 
@@ -83,6 +84,11 @@ QByteArray respuestaHome() {
         .toJson(QJsonDocument::Compact);
 }
 
+double mediana(std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
 template <class F>
 double medianaMs(int veces, F&& f) {
     std::vector<double> t;
@@ -92,8 +98,7 @@ double medianaMs(int veces, F&& f) {
         f();
         t.push_back(reloj.nsecsElapsed() / 1e6);
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return mediana(std::move(t));
 }
 
 // curl with one process for all the requests, one connection reused by --next.
@@ -154,21 +159,42 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     // 1. Reading a large answer.
+    const QStringList args = app.arguments();
+    const bool soloLectura = args.size() > 1 && args[1] == QLatin1String("--lectura");
+    const int veces = soloLectura && args.size() > 2 ? std::max(1, args[2].toInt()) : 15;
     const QByteArray cuerpo = respuestaCanciones(10000);
-    const int veces = 15;
     qsizetype leidas = 0;
-    const double parse = medianaMs(veces, [&] {
-        const QJsonDocument d = QJsonDocument::fromJson(cuerpo);
-        leidas += d.object().size();
-    });
-    const double tipada = medianaMs(veces, [&] {
-        const PaginaCanciones p = PaginaCanciones::fromJson(Api::leerRespuesta(200, cuerpo));
-        leidas += p.songs.size();
-    });
+    // The two reads alternate, one of each per round, so that a slow spell of
+    // this shared machine falls on both and not on one side of the ratio.
+    std::vector<double> parses, tipadas, cocientes;
+    for (int i = 0; i <= veces; ++i) {
+        QElapsedTimer reloj;
+        reloj.start();
+        {
+            const QJsonDocument d = QJsonDocument::fromJson(cuerpo);
+            leidas += d.object().size();
+        }
+        const double parse = reloj.nsecsElapsed() / 1e6;
+        reloj.restart();
+        {
+            const PaginaCanciones p = PaginaCanciones::fromJson(Api::leerRespuesta(200, cuerpo));
+            leidas += p.songs.size();
+        }
+        const double tipada = reloj.nsecsElapsed() / 1e6;
+        if (i == 0) continue;  // warm-up: first touch of the allocator's pages
+        parses.push_back(parse);
+        tipadas.push_back(tipada);
+        cocientes.push_back(tipada / parse);
+    }
+    const double parse = mediana(parses);
+    const double tipada = mediana(tipadas);
     std::printf("songs answer: %d songs, %.2f MB\n", 10000, cuerpo.size() / 1e6);
     std::printf("  QJsonDocument::fromJson alone : %8.2f ms (median of %d)\n", parse, veces);
     std::printf("  whole typed read              : %8.2f ms (median of %d)\n", tipada, veces);
-    std::printf("  ratio typed / parse           : %8.2f   (goal <= 1.5)\n", tipada / parse);
+    std::printf("  ratio of the medians          : %8.2f\n", tipada / parse);
+    std::printf("  ratio typed / parse           : %8.2f   (median of the rounds' ratios; goal <= 1.5)\n",
+                mediana(cocientes));
+    if (soloLectura) return leidas > 0 ? 0 : 1;
 
     // 2. Sequential requests over one kept-alive connection.
     pruebas::ServidorPrueba servidor;
