@@ -23,6 +23,9 @@
 #include "ui/intro.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/reproductor.h"
+#include "ui/reproductor_barra.h"
+#include "ui/screens/login.h"
 #include "ui/scroll.h"
 #include "ui/shell.h"
 #include "ventana.h"
@@ -36,8 +39,8 @@ constexpr char kTitulo[] = "Lunavox Music";
 // The shell's view of the shared objects.
 class EntornoApp : public ui::EntornoShell {
 public:
-    EntornoApp(Session& sesion, MusicHandler* audio, QObject* padre)
-        : EntornoShell(padre), _sesion(sesion), _audio(audio) {
+    EntornoApp(Session& sesion, Downloads* descargas, MusicHandler* audio, QObject* padre)
+        : EntornoShell(padre), _sesion(sesion), _descargas(descargas), _audio(audio) {
         connect(&_sesion, &Session::cambio, this, &EntornoShell::sesionCambiada);
         connect(&_sesion, &Session::avisoLlavero, this, &EntornoShell::mensaje);
         if (_audio) {
@@ -52,9 +55,20 @@ public:
     QCoro::Task<bool> alternarFavorita(Song cancion) override {
         co_return co_await _sesion.alternarFavorita(std::move(cancion));
     }
+    QCoro::Task<bool> exigirSesion(QWidget* contexto) override {
+        co_return co_await ui::exigirSesion(contexto, &_sesion);
+    }
+    void abrirReproductor() override { ui::abrirReproductor(); }
+    QWidget* barraReproductor(Observable<ui::PanelLateral>& panel) override {
+        return _audio ? new ui::BarraReproductor(contexto(), panel) : nullptr;
+    }
+    QWidget* miniReproductor() override { return _audio ? new ui::MiniReproductor(contexto()) : nullptr; }
 
 private:
+    ui::Contexto contexto() const { return {.sesion = &_sesion, .descargas = _descargas, .audio = _audio}; }
+
     Session& _sesion;
+    Downloads* _descargas;
     MusicHandler* _audio;
 };
 
@@ -180,7 +194,7 @@ QCoro::Task<> main() {
     };
 
     // 12. Mount the interface.
-    auto* entorno = new EntornoApp(*sesion, audio, qApp);
+    auto* entorno = new EntornoApp(*sesion, descargas, audio, qApp);
     ui::PasosArranque pasos;
     pasos.cargarDescargas = [descargas] { return descargas->cargar(); };
     pasos.cargarSesion = [sesion] { return sesion->cargarLocal(); };

@@ -1,6 +1,16 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "models.h"
 #include "observable.h"
+
+class QWidget;
 
 namespace lunavox::ui {
 
@@ -8,5 +18,28 @@ namespace lunavox::ui {
 // closing the player are the only writers, besides the shell when it closes
 // the player itself.
 Observable<bool>& reproductorAbierto();
+
+// Builds the full-screen player page; the unit that owns it fills this in.
+// Until then a plain full-window page stands in.
+using HacerPantallaReproductor = std::function<QWidget*()>;
+HacerPantallaReproductor& ganchoPantallaReproductor();
+
+// Opens the full-screen player (once, however often it is called) and
+// finishes when it is gone.
+QCoro::Task<> abrirReproductor();
+
+// The accent colour of a song's cover: the dominant colour of the picture,
+// brought to a fixed lightness and a bounded saturation. Never fails: a cover
+// that cannot be had within `limiteMs` gives the song's own colour, and is
+// tried again next time. Results are kept per address for the process.
+QCoro::Task<QColor> colorDePortada(Song cancion, int limiteMs = 6000);
+// The colour of a song without its cover: its own, else the theme's blue.
+QColor colorBase(const Song& cancion);
+// The dominant colour of a picture, as a dark colour scheme would take it.
+std::optional<QColor> colorPrimario(const QImage& imagen);
+// The dominant colour adjusted for tinting surfaces.
+QColor ajustarColorPortada(const QColor& primario);
+// Forgets the stored colours (tests).
+void olvidarColoresPortada();
 
 }  // namespace lunavox::ui

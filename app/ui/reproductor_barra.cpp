@@ -1,0 +1,805 @@
+#include "reproductor_barra.h"
+
+#include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "audio/handler.h"
+#include "prefs.h"
+#include "theme.h"
+#include "ui/animacion.h"
+#include "ui/barra_superior.h"
+#include "ui/enlaces.h"
+#include "ui/iconos.h"
+#include "ui/nav.h"
+#include "ui/reproductor.h"
+#include "ui/reproductor_hojas.h"
+
+namespace lunavox::ui {
+
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr QColor kSinColor{0x21, 0x25, 0x33};
+constexpr int kPortadaBarra = 58;
+constexpr int kPortadaMini = 42;
+constexpr int kCorazonBarra = 20;
+constexpr int kCorazonMini = 22;
+constexpr int kAnchoControles = 720;
+constexpr int kIconoHerramienta = 20;
+constexpr int kIconoVentana = 18;
+constexpr int kDeslizadorVolumen = 110;
+constexpr int kAnimIcono = 180;
+constexpr int kCruceTitulo = 250;
+constexpr double kOpacidadMini = 0.75;
+constexpr int kMoverParaArrastrar = 10;
+
+enum Umbral { kVelocidad = 240, kCompleta = 288, kMini = 336, kDeslizador = 446 };
+
+QToolButton* boton(const QString& icono_, const QString& ayuda, int lado, QWidget* padre) {
+    auto* b = botonIcono(icono_, ayuda, padre, lado);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+void pintarBoton(QToolButton* b, const QString& icono_, int lado, bool activo) {
+    b->setIcon(icono(icono_, lado, activo ? theme::kAcento : theme::kGrisInactivo));
+}
+
+void ponerAyuda(QWidget* w, const QString& texto) {
+    w->setToolTip(texto);
+    w->setAccessibleName(texto);
+}
+
+QLabel* etiquetaTiempo(QWidget* padre, int ancho, Qt::Alignment alineado) {
+    auto* l = new QLabel(padre);
+    QFont f = theme::fuente(12);
+    f.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    l->setFont(f);
+    l->setFixedWidth(ancho);
+    l->setAlignment(alineado | Qt::AlignVCenter);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
+    return l;
+}
+
+// A one-line text elided to whatever width its column gets.
+class Elidida : public QLabel {
+public:
+    Elidida(QString texto, QWidget* padre) : QLabel(padre), _texto(std::move(texto)) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAccessibleName(_texto);
+        setText(_texto);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        setText(fontMetrics().elidedText(_texto, Qt::ElideRight, width()));
+    }
+
+private:
+    QString _texto;
+};
+
+}  // namespace
+
+QString tiempo(milliseconds d) {
+    const qint64 s = std::max<qint64>(0, d.count() / 1000);
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString textoVelocidad(double v) {
+    QString t = QString::number(v, 'f', 2);
+    while (t.contains(u'.') && t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u'.')) t.chop(1);
+    t.replace(u'.', u',');
+    return t + QStringLiteral("×");
+}
+
+QString textoLongitud(milliseconds longitud, milliseconds transcurrido, bool restante) {
+    if (!restante) return tiempo(longitud);
+    return u'-' + tiempo(std::max(milliseconds(0), longitud - transcurrido));
+}
+
+HerramientasVisibles HerramientasVisibles::para(int w) {
+    return {w >= kVelocidad, w >= kMini, w >= kCompleta, w >= kDeslizador};
+}
+
+GestoMini gestoMini(double vx, double vy, bool horizontal) {
+    if (!horizontal) return vy < MiniReproductor::kUmbralAbrir ? GestoMini::Abrir : GestoMini::Nada;
+    if (vx < -MiniReproductor::kUmbralSaltar) return GestoMini::Siguiente;
+    if (vx > MiniReproductor::kUmbralSaltar) return GestoMini::Anterior;
+    return GestoMini::Nada;
+}
+
+std::function<void()>& ganchoModoMini() {
+    static std::function<void()> gancho = [] { AppNav::modoMini().poner(true); };
+    return gancho;
+}
+
+// ---------------------------------------------------------------------------
+
+ConColorDePortada::ConColorDePortada(MusicHandler* audio, QObject* padre)
+    : QObject(padre), _audio(audio), _color(kSinColor), _anim(new Animacion(this)) {
+    if (_audio) connect(&_audio->indice(), &ObservableBase::cambio, this, [this] { _seguir(); });
+    _seguir();
+}
+
+void ConColorDePortada::_hacia(const QColor& c) {
+    if (c == _hasta && _anim->enMarcha()) return;
+    if (c == _color && !_anim->enMarcha()) return;
+    _desde = _color;
+    _hasta = c;
+    _anim->iniciar(0, 1, kAnimacion, theme::kCurvaSalida, [this](double t) {
+        _color = theme::mezcla(_desde, _hasta, t);
+        emit cambio(_color);
+    });
+}
+
+QCoro::Task<> ConColorDePortada::_seguir() {
+    const int turno = ++_turno;
+    const auto s = _audio ? _audio->actual() : std::nullopt;
+    if (!s) {
+        _hacia(kSinColor);
+        co_return;
+    }
+    if (auto c = colorHex(s->color))
+        _hacia(QColor::fromRgba(c->rgba()));
+    else
+        _hacia(kSinColor);
+    QPointer<ConColorDePortada> self(this);
+    const QColor c = co_await colorDePortada(*s);
+    if (!self || turno != _turno) co_return;
+    _hacia(c);
+}
+
+// ---------------------------------------------------------------------------
+
+BotonReproducir::BotonReproducir(MusicHandler* audio, int tamano, QWidget* padre)
+    : QWidget(padre),
+      _audio(audio),
+      _tamano(tamano),
+      _anim(new Animacion(this)),
+      _giro(new Ciclo(1000, Ciclo::Modo::Repetir, this)) {
+    setFixedSize(tamano, tamano);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    connect(_giro, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
+    if (_audio) connect(_audio, &MusicHandler::estadoCambiado, this, &BotonReproducir::_seguir);
+    _seguir();
+}
+
+void BotonReproducir::_seguir() {
+    const auto e = _audio ? _audio->estado() : plataforma::EstadoReproductor{};
+    const bool sonando = e.reproduciendo;
+    _cargando = e.reproduciendo && (e.proceso == plataforma::EstadoProceso::Cargando ||
+                                    e.proceso == plataforma::EstadoProceso::Almacenando);
+    if (sonando != _sonando) {
+        _sonando = sonando;
+        _anim->iniciar(0.6, 1.0, kAnimIcono, theme::kCurvaSalida, [this](double v) {
+            _escala = v;
+            update();
+        });
+    }
+    const QString nombre = _sonando ? QStringLiteral("Pausar") : QStringLiteral("Reproducir");
+    ponerAyuda(this, nombre);
+    if (_cargando && isVisible())
+        _giro->iniciar();
+    else if (!_cargando)
+        _giro->parar();
+    update();
+}
+
+void BotonReproducir::showEvent(QShowEvent*) {
+    if (_cargando) _giro->iniciar();
+}
+void BotonReproducir::hideEvent(QHideEvent*) {
+    _giro->parar();
+}
+
+void BotonReproducir::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::kTexto);
+    p.drawEllipse(rect());
+    pintarIcono(p, rect(), _sonando ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
+                _tamano * 0.58 * _escala, theme::kFondo);
+    if (_cargando) {
+        QPen pen(theme::kAcento, 2.5);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const double d = _tamano - 6;
+        p.drawArc(QRectF(3, 3, d, d), int(-_giro->valor() * 360 * 16), 100 * 16);
+    }
+}
+
+void BotonReproducir::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _audio)
+        _audio->alternar();
+}
+
+void BotonReproducir::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) && _audio)
+        _audio->alternar();
+    else
+        QWidget::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+
+Controles::Controles(MusicHandler* audio, int tamano, QWidget* padre)
+    : QWidget(padre), _audio(audio), _grande(tamano >= 56) {
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    const int lateral = _grande ? 26 : 20;
+    const int salto = _grande ? 40 : 28;
+    h->addStretch();
+    _aleatorio = boton(QStringLiteral("shuffle"), QStringLiteral("Aleatorio"), lateral, this);
+    _aleatorio->setObjectName(QStringLiteral("aleatorio"));
+    h->addWidget(_aleatorio);
+    h->addSpacing(_grande ? 12 : 4);
+    auto* anterior = boton(QStringLiteral("skip_previous"), QStringLiteral("Anterior"), salto, this);
+    anterior->setIcon(icono(QStringLiteral("skip_previous"), salto, theme::kTexto));
+    h->addWidget(anterior);
+    h->addSpacing(_grande ? 12 : 6);
+    h->addWidget(new BotonReproducir(audio, tamano, this));
+    h->addSpacing(_grande ? 12 : 6);
+    auto* siguiente = boton(QStringLiteral("skip_next"), QStringLiteral("Siguiente"), salto, this);
+    siguiente->setIcon(icono(QStringLiteral("skip_next"), salto, theme::kTexto));
+    h->addWidget(siguiente);
+    h->addSpacing(_grande ? 12 : 4);
+    _repetir = boton(QStringLiteral("repeat"), QStringLiteral("Repetir"), lateral, this);
+    _repetir->setObjectName(QStringLiteral("repetir"));
+    h->addWidget(_repetir);
+    h->addStretch();
+    if (_audio) {
+        connect(_aleatorio, &QToolButton::clicked, this, [this] { _audio->alternarAleatorio(); });
+        connect(anterior, &QToolButton::clicked, this, [this] { _audio->skipToPrevious(); });
+        connect(siguiente, &QToolButton::clicked, this, [this] { _audio->skipToNext(); });
+        connect(_repetir, &QToolButton::clicked, this, [this] { _audio->siguienteModoRepetir(); });
+        connect(&_audio->aleatorio(), &ObservableBase::cambio, this, &Controles::_refrescar);
+        connect(&_audio->repetir(), &ObservableBase::cambio, this, &Controles::_refrescar);
+    }
+    _refrescar();
+}
+
+void Controles::_refrescar() {
+    const int lateral = _grande ? 26 : 20;
+    const bool mezcla = _audio && _audio->aleatorio().valor();
+    pintarBoton(_aleatorio, QStringLiteral("shuffle"), lateral, mezcla);
+    ponerAyuda(_aleatorio, mezcla ? QStringLiteral("Desactivar aleatorio") : QStringLiteral("Aleatorio"));
+    using M = MusicHandler::ModoRepeticion;
+    const M modo = _audio ? _audio->repetir().valor() : M::Ninguno;
+    pintarBoton(_repetir, modo == M::Uno ? QStringLiteral("repeat_one") : QStringLiteral("repeat"), lateral,
+                modo != M::Ninguno);
+    ponerAyuda(_repetir, modo == M::Todos ? QStringLiteral("Repitiendo la cola")
+                         : modo == M::Uno ? QStringLiteral("Repitiendo esta canción")
+                                          : QStringLiteral("Repetir"));
+}
+
+// ---------------------------------------------------------------------------
+
+BarraProgreso::BarraProgreso(MusicHandler* audio, bool compacta, QWidget* padre)
+    : QWidget(padre), _audio(audio) {
+    _slider = new QSlider(Qt::Horizontal, this);
+    _slider->setObjectName(QStringLiteral("progreso"));
+    _slider->setAccessibleName(QStringLiteral("Posición"));
+    _slider->setProperty("compacta", compacta);
+    _transcurrido = etiquetaTiempo(this, compacta ? 42 : 48, compacta ? Qt::AlignRight : Qt::AlignLeft);
+    _longitud = new QToolButton(this);
+    _longitud->setObjectName(QStringLiteral("longitud"));
+    _longitud->setAutoRaise(true);
+    _longitud->setCursor(Qt::PointingHandCursor);
+    _longitud->setFixedWidth(compacta ? 46 : 48);
+    QFont f = theme::fuente(12);
+    _longitud->setFont(f);
+    _longitud->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; background: transparent; text-align: %2; }")
+            .arg(theme::kTextoTenue.name(), compacta ? QStringLiteral("left") : QStringLiteral("right")));
+    if (compacta) {
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(theme::kEspacioS);
+        h->addWidget(_transcurrido);
+        h->addWidget(_slider, 1);
+        h->addWidget(_longitud);
+    } else {
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        _slider->setFixedHeight(28);
+        v->addWidget(_slider);
+        auto* h = new QHBoxLayout;
+        h->addWidget(_transcurrido);
+        h->addStretch();
+        auto* atras = boton(QStringLiteral("replay_10"), QStringLiteral("Retroceder 10 segundos"), 22, this);
+        auto* adelante =
+            boton(QStringLiteral("forward_10"), QStringLiteral("Adelantar 10 segundos"), 22, this);
+        h->addWidget(atras);
+        h->addSpacing(24);
+        h->addWidget(adelante);
+        h->addStretch();
+        h->addWidget(_longitud);
+        v->addLayout(h);
+        if (_audio) {
+            connect(atras, &QToolButton::clicked, this, [this] { _audio->saltar(milliseconds(-10000)); });
+            connect(adelante, &QToolButton::clicked, this, [this] { _audio->saltar(milliseconds(10000)); });
+        }
+    }
+    connect(_slider, &QSlider::sliderPressed, this, [this] {
+        _arrastrado = _slider->value();
+        _refrescar();
+    });
+    connect(_slider, &QSlider::sliderMoved, this, [this](int v) {
+        _arrastrado = v;
+        _refrescar();
+    });
+    connect(_slider, &QSlider::sliderReleased, this, [this] {
+        if (_arrastrado && _audio) _audio->seek(milliseconds(*_arrastrado));
+        _arrastrado.reset();
+        _refrescar();
+    });
+    connect(_longitud, &QToolButton::clicked, this,
+            [] { Preferencias::i().cambiarTiempoRestante(!Preferencias::i().tiempoRestante()); });
+    connect(&Preferencias::i(), &Preferencias::cambio, this, &BarraProgreso::_refrescar);
+    if (_audio) {
+        connect(_audio, &MusicHandler::posicionCambiada, this, &BarraProgreso::_refrescar);
+        connect(_audio, &MusicHandler::duracionCambiada, this, &BarraProgreso::_refrescar);
+        connect(&_audio->indice(), &ObservableBase::cambio, this, &BarraProgreso::_refrescar);
+    }
+    _refrescar();
+}
+
+milliseconds BarraProgreso::_largo() const {
+    if (!_audio) return milliseconds(0);
+    if (auto d = _audio->duracion()) return *d;
+    if (auto s = _audio->actual(); s && s->duration) return milliseconds(*s->duration * 1000);
+    return milliseconds(0);
+}
+
+void BarraProgreso::_refrescar() {
+    const milliseconds largo = _largo();
+    const int maximo = int(std::max<qint64>(1, largo.count()));
+    const QSignalBlocker bloqueo(_slider);
+    _slider->setRange(0, maximo);
+    const qint64 pos = _arrastrado ? *_arrastrado : (_audio ? _audio->posicion().count() : 0);
+    const int valor = int(std::clamp<qint64>(pos, 0, maximo));
+    if (!_slider->isSliderDown()) _slider->setValue(valor);
+    _transcurrido->setText(tiempo(milliseconds(valor)));
+    const bool restante = Preferencias::i().tiempoRestante();
+    _longitud->setText(ui::textoLongitud(largo, milliseconds(valor), restante));
+    ponerAyuda(_longitud,
+               restante ? QStringLiteral("Ver la duración") : QStringLiteral("Ver el tiempo que queda"));
+}
+
+QString BarraProgreso::textoTranscurrido() const {
+    return _transcurrido->text();
+}
+QString BarraProgreso::textoLongitud() const {
+    return _longitud->text();
+}
+
+// ---------------------------------------------------------------------------
+
+Volumen::Volumen(MusicHandler* audio, bool conDeslizador, QWidget* padre) : QWidget(padre), _audio(audio) {
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(theme::kEspacioXs);
+    _boton = ui::boton(QStringLiteral("volume_up"), QStringLiteral("Silenciar (M)"), kIconoHerramienta, this);
+    _boton->setObjectName(QStringLiteral("volumen"));
+    _slider = new QSlider(Qt::Horizontal, this);
+    _slider->setObjectName(QStringLiteral("deslizadorVolumen"));
+    _slider->setAccessibleName(QStringLiteral("Volumen"));
+    _slider->setRange(0, 1000);
+    _slider->setFixedWidth(kDeslizadorVolumen);
+    h->addWidget(_boton);
+    h->addWidget(_slider);
+    ponerDeslizador(conDeslizador);
+    if (_audio) {
+        connect(_boton, &QToolButton::clicked, this, [this] { _audio->alternarSilencio(); });
+        connect(_slider, &QSlider::valueChanged, this, [this](int v) { _audio->cambiarVolumen(v / 1000.0); });
+        connect(&_audio->volumen(), &ObservableBase::cambio, this, &Volumen::_refrescar);
+    }
+    _refrescar();
+}
+
+void Volumen::ponerDeslizador(bool si) {
+    _slider->setVisible(si);
+}
+
+void Volumen::_refrescar() {
+    const double v = _audio ? _audio->volumen().valor() : 1.0;
+    const QString nombre = v <= 0    ? QStringLiteral("volume_off")
+                           : v < 0.5 ? QStringLiteral("volume_down")
+                                     : QStringLiteral("volume_up");
+    _boton->setIcon(icono(nombre, kIconoHerramienta, theme::kGrisInactivo));
+    ponerAyuda(_boton, v <= 0 ? QStringLiteral("Activar sonido (M)") : QStringLiteral("Silenciar (M)"));
+    const QSignalBlocker bloqueo(_slider);
+    _slider->setValue(int(std::lround(v * 1000)));
+}
+
+void Volumen::wheelEvent(QWheelEvent* e) {
+    const int dy = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->pixelDelta().y();
+    if (dy == 0 || !_audio) {
+        e->ignore();
+        return;
+    }
+    // Qt's positive delta is the wheel turned away from the listener (up): louder.
+    const double v = _audio->volumen().valor() + (dy > 0 ? kPasoRueda : -kPasoRueda);
+    _audio->cambiarVolumen(std::clamp(v, 0.0, 1.0));
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+BotonVelocidad::BotonVelocidad(MusicHandler* audio, int tamano, QWidget* padre)
+    : QWidget(padre), _audio(audio), _tamano(tamano) {
+    setFixedSize(tamano + 20, tamano + 20);
+    setCursor(Qt::PointingHandCursor);
+    ponerAyuda(this, QStringLiteral("Velocidad de reproducción"));
+    if (_audio) connect(&_audio->velocidad(), &ObservableBase::cambio, this, qOverload<>(&QWidget::update));
+}
+
+QString BotonVelocidad::texto() const {
+    const double v = _audio ? _audio->velocidad().valor() : 1.0;
+    return v == 1.0 ? QString() : textoVelocidad(v);
+}
+
+void BotonVelocidad::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QString t = texto();
+    if (t.isEmpty()) {
+        pintarIcono(p, rect(), QStringLiteral("speed"), _tamano, theme::kGrisInactivo);
+        return;
+    }
+    p.setFont(theme::fuente(_tamano * 0.58, QFont::Black));
+    p.setPen(theme::kAcento);
+    p.drawText(rect(), Qt::AlignCenter, t);
+}
+
+void BotonVelocidad::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        elegirVelocidad(this, _audio);
+}
+
+BotonTemporizador::BotonTemporizador(MusicHandler* audio, int tamano, QWidget* padre)
+    : QWidget(padre), _audio(audio), _tamano(tamano) {
+    setFixedSize(tamano + 20, tamano + 20);
+    setCursor(Qt::PointingHandCursor);
+    ponerAyuda(this, QStringLiteral("Temporizador"));
+    if (_audio) {
+        connect(&_audio->finTemporizador(), &ObservableBase::cambio, this, qOverload<>(&QWidget::update));
+        connect(&_audio->pararAlAcabar(), &ObservableBase::cambio, this, qOverload<>(&QWidget::update));
+    }
+}
+
+bool BotonTemporizador::armado() const {
+    return _audio && (_audio->finTemporizador().valor() || _audio->pararAlAcabar().valor());
+}
+
+void BotonTemporizador::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    pintarIcono(p, rect(), QStringLiteral("bedtime"), _tamano,
+                armado() ? theme::kAcento : theme::kGrisInactivo);
+}
+
+void BotonTemporizador::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        elegirTemporizador(this, _audio);
+}
+
+// ---------------------------------------------------------------------------
+
+BarraReproductor::BarraReproductor(Contexto ctx, Observable<PanelLateral>& panel, QWidget* padre)
+    : QWidget(padre), _ctx(ctx), _panel(panel) {
+    setObjectName(QStringLiteral("barraReproductor"));
+    setFixedHeight(kAlto);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(theme::kEspacioM, 0, theme::kEspacioM, 0);
+    h->setSpacing(0);
+
+    _cancion = new QWidget(this);
+    _cancion->setObjectName(QStringLiteral("zonaCancion"));
+    _cancion->setMinimumWidth(0);
+    _cancion->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(_cancion, 30);
+
+    auto* centro = new QWidget(this);
+    centro->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* columnaCentro = new QHBoxLayout(centro);
+    columnaCentro->setContentsMargins(0, 0, 0, 0);
+    auto* controles = new QWidget(centro);
+    controles->setMaximumWidth(kAnchoControles);
+    auto* v = new QVBoxLayout(controles);
+    v->setContentsMargins(0, theme::kEspacioS, 0, theme::kEspacioS);
+    v->setSpacing(2);
+    v->addWidget(new Controles(_ctx.audio, 36, controles));
+    v->addWidget(new BarraProgreso(_ctx.audio, true, controles));
+    columnaCentro->addWidget(controles);
+    h->addWidget(centro, 36);
+
+    _herramientas = new QWidget(this);
+    _herramientas->setObjectName(QStringLiteral("herramientas"));
+    _herramientas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _herramientas->installEventFilter(this);
+    auto* t = new QHBoxLayout(_herramientas);
+    t->setContentsMargins(0, 0, 0, 0);
+    t->setSpacing(0);
+    t->addStretch();
+    _letra = boton(QStringLiteral("lyrics"), QStringLiteral("Letra"), kIconoHerramienta, _herramientas);
+    _cola = boton(QStringLiteral("queue_music"), QStringLiteral("Cola"), kIconoHerramienta, _herramientas);
+    _velocidad = new BotonVelocidad(_ctx.audio, kIconoHerramienta, _herramientas);
+    _temporizador = new BotonTemporizador(_ctx.audio, kIconoHerramienta, _herramientas);
+    _volumen = new Volumen(_ctx.audio, true, _herramientas);
+    _mini = boton(QStringLiteral("picture_in_picture_alt"), QStringLiteral("Mini reproductor flotante"),
+                  kIconoVentana, _herramientas);
+    _completa = boton(QStringLiteral("open_in_full"), QStringLiteral("Pantalla completa"), kIconoVentana,
+                      _herramientas);
+    for (QWidget* w :
+         {static_cast<QWidget*>(_letra), static_cast<QWidget*>(_cola), static_cast<QWidget*>(_velocidad),
+          static_cast<QWidget*>(_temporizador), static_cast<QWidget*>(_volumen), static_cast<QWidget*>(_mini),
+          static_cast<QWidget*>(_completa)})
+        t->addWidget(w);
+    h->addWidget(_herramientas, 34);
+
+    connect(_letra, &QToolButton::clicked, this, [this] {
+        _panel.poner(_panel.valor() == PanelLateral::Letra ? PanelLateral::Ninguno : PanelLateral::Letra);
+    });
+    connect(_cola, &QToolButton::clicked, this, [this] {
+        _panel.poner(_panel.valor() == PanelLateral::Cola ? PanelLateral::Ninguno : PanelLateral::Cola);
+    });
+    connect(_mini, &QToolButton::clicked, this, [] {
+        if (auto& g = ganchoModoMini()) g();
+    });
+    connect(_completa, &QToolButton::clicked, this, [] { abrirReproductor(); });
+    connect(&_panel, &ObservableBase::cambio, this, &BarraReproductor::_refrescarPaneles);
+    if (_ctx.audio)
+        connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &BarraReproductor::_reconstruirCancion);
+    _refrescarPaneles();
+    _reconstruirCancion();
+    _ajustarHerramientas();
+}
+
+void BarraReproductor::_refrescarPaneles() {
+    pintarBoton(_letra, QStringLiteral("lyrics"), kIconoHerramienta, _panel.valor() == PanelLateral::Letra);
+    pintarBoton(_cola, QStringLiteral("queue_music"), kIconoHerramienta,
+                _panel.valor() == PanelLateral::Cola);
+}
+
+void BarraReproductor::_reconstruirCancion() {
+    for (auto* hijo : _cancion->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        hijo->deleteLater();
+    delete _cancion->layout();
+    const auto s = _ctx.audio ? _ctx.audio->actual() : std::nullopt;
+    _mini->setEnabled(s.has_value());
+    _completa->setEnabled(s.has_value());
+    _mini->setIcon(icono(QStringLiteral("picture_in_picture_alt"), kIconoVentana,
+                         s ? theme::kGrisInactivo : theme::alfa(theme::kGrisInactivo, 0.35)));
+    _completa->setIcon(icono(QStringLiteral("open_in_full"), kIconoVentana,
+                             s ? theme::kGrisInactivo : theme::alfa(theme::kGrisInactivo, 0.35)));
+    if (!s) return;
+    auto* h = new QHBoxLayout(_cancion);
+    h->setContentsMargins(0, 0, theme::kEspacioM, 0);
+    h->setSpacing(0);
+    auto* portada = Cover::song(*s, kPortadaBarra, _ctx, theme::kRadioPortada, _cancion);
+    portada->setObjectName(QStringLiteral("portada-actual"));
+    portada->setCursor(Qt::PointingHandCursor);
+    portada->setAccessibleName(QStringLiteral("Abrir el reproductor"));
+    portada->installEventFilter(this);
+    h->addWidget(portada);
+    h->addSpacing(theme::kEspacioM);
+    auto* textos = new QWidget(_cancion);
+    textos->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* v = new QVBoxLayout(textos);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    v->addStretch();
+    auto* titulo = new Elidida(s->title, textos);
+    titulo->setObjectName(QStringLiteral("tituloActual"));
+    titulo->setFont(theme::fuente(14, QFont::Bold));
+    titulo->setCursor(Qt::PointingHandCursor);
+    titulo->installEventFilter(this);
+    auto* sub = new Elidida(s->subtitle(), textos);
+    sub->setFont(theme::fuente(12.5));
+    sub->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
+    v->addWidget(titulo);
+    v->addWidget(sub);
+    v->addStretch();
+    h->addWidget(textos, 1);
+    h->addWidget(new BotonFavorita(*s, kCorazonBarra, _ctx, _cancion));
+}
+
+bool BarraReproductor::eventFilter(QObject* o, QEvent* e) {
+    if (o == _herramientas && e->type() == QEvent::Resize) _ajustarHerramientas();
+    if (e->type() == QEvent::MouseButtonRelease) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton) {
+            if (o->objectName() == QLatin1String("portada-actual")) {
+                abrirReproductor();
+                return true;
+            }
+            if (o->objectName() == QLatin1String("tituloActual")) {
+                // The song page is reached the way a link to it is.
+                if (const auto s = _ctx.audio ? _ctx.audio->actual() : std::nullopt)
+                    abrirEnlace(QStringLiteral("/song/%1").arg(s->id));
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void BarraReproductor::_ajustarHerramientas() {
+    const auto v = HerramientasVisibles::para(_herramientas->width());
+    _velocidad->setVisible(v.velocidad);
+    _mini->setVisible(v.mini);
+    _completa->setVisible(v.completa);
+    _volumen->ponerDeslizador(v.deslizadorVolumen);
+}
+
+QStringList BarraReproductor::herramientasMostradas() const {
+    QStringList r;
+    for (QWidget* w :
+         {static_cast<QWidget*>(_letra), static_cast<QWidget*>(_cola), static_cast<QWidget*>(_velocidad),
+          static_cast<QWidget*>(_temporizador), static_cast<QWidget*>(_volumen->boton()),
+          static_cast<QWidget*>(_mini), static_cast<QWidget*>(_completa)})
+        if (!w->isHidden()) r << w->toolTip();
+    if (!_volumen->findChild<QSlider*>()->isHidden())
+        r.insert(r.indexOf(_volumen->boton()->toolTip()) + 1, "deslizador");
+    return r;
+}
+
+void BarraReproductor::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), theme::kFondo);
+    p.fillRect(QRect(0, 0, width(), 1), theme::kDivisor);
+}
+
+// ---------------------------------------------------------------------------
+
+MiniReproductor::MiniReproductor(Contexto ctx, QWidget* padre)
+    : QWidget(padre), _ctx(ctx), _color(new ConColorDePortada(ctx.audio, this)), _fila(new QWidget(this)) {
+    setObjectName(QStringLiteral("miniReproductor"));
+    setCursor(Qt::PointingHandCursor);
+    auto* exterior = new QVBoxLayout(this);
+    exterior->setContentsMargins(theme::kEspacioS, 0, theme::kEspacioS, 6);
+    exterior->addWidget(_fila);
+    auto* sombra = new QGraphicsDropShadowEffect(this);
+    sombra->setBlurRadius(16);
+    sombra->setOffset(0, 4);
+    sombra->setColor(QColor(0, 0, 0, 120));
+    setGraphicsEffect(sombra);
+    connect(_color, &ConColorDePortada::cambio, this, qOverload<>(&QWidget::update));
+    if (_ctx.audio) {
+        connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &MiniReproductor::_reconstruir);
+        connect(_ctx.audio, &MusicHandler::posicionCambiada, this, qOverload<>(&QWidget::update));
+        connect(_ctx.audio, &MusicHandler::duracionCambiada, this, qOverload<>(&QWidget::update));
+    }
+    _reconstruir();
+}
+
+double MiniReproductor::progreso() const {
+    if (!_ctx.audio) return 0;
+    const auto d = _ctx.audio->duracion();
+    if (!d || d->count() <= 0) return 0;
+    return std::clamp(double(_ctx.audio->posicion().count()) / double(d->count()), 0.0, 1.0);
+}
+
+void MiniReproductor::_reconstruir() {
+    const auto s = _ctx.audio ? _ctx.audio->actual() : std::nullopt;
+    setVisible(s.has_value());
+    for (auto* hijo : _fila->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        hijo->deleteLater();
+    delete _fila->layout();
+    if (!s) return;
+    auto* h = new QHBoxLayout(_fila);
+    h->setContentsMargins(theme::kEspacioS, theme::kEspacioS, theme::kEspacioS, theme::kEspacioS + 2);
+    h->setSpacing(0);
+    auto* portada = Cover::song(*s, kPortadaMini, _ctx, theme::kRadioPortada, _fila);
+    portada->setObjectName(QStringLiteral("portada-actual"));
+    portada->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(portada);
+    h->addSpacing(10);
+    auto* textos = new QWidget(_fila);
+    textos->setAttribute(Qt::WA_TransparentForMouseEvents);
+    textos->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* v = new QVBoxLayout(textos);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(1);
+    _titulo = new Elidida(s->title, textos);
+    _titulo->setFont(theme::fuente(14, QFont::Bold));
+    _subtitulo = new Elidida(s->subtitle(), textos);
+    _subtitulo->setFont(theme::fuente(12.5));
+    _subtitulo->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
+    v->addWidget(_titulo);
+    v->addWidget(_subtitulo);
+    h->addWidget(textos, 1);
+    opacidadWidget(textos, 0);
+    auto* cruce = new Animacion(textos);
+    cruce->iniciar(0, 1, kCruceTitulo, theme::kCurvaSalida,
+                   [textos](double t) { opacidadWidget(textos, t); });
+    h->addWidget(new BotonFavorita(*s, kCorazonMini, _ctx, _fila));
+    auto* play = new BotonReproducir(_ctx.audio, 30, _fila);
+    h->addWidget(play);
+    update();
+}
+
+void MiniReproductor::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF tarjeta = QRectF(rect()).adjusted(theme::kEspacioS, 0, -theme::kEspacioS, -6);
+    QPainterPath camino;
+    camino.addRoundedRect(tarjeta, theme::kRadioTarjeta, theme::kRadioTarjeta);
+    p.fillPath(camino, theme::kFondoTarjetaMini);
+    p.fillPath(camino, theme::alfa(_color->color(), kOpacidadMini));
+    // The 2-pixel progress line along the bottom of the card.
+    p.setClipPath(camino);
+    const QRectF pista(tarjeta.left(), tarjeta.bottom() - 2, tarjeta.width(), 2);
+    p.fillRect(pista, theme::alfa(Qt::white, 0.24));
+    p.fillRect(QRectF(pista.left(), pista.top(), pista.width() * progreso(), 2), theme::kTexto);
+}
+
+void MiniReproductor::soltar(double vx, double vy, bool horizontal) {
+    if (!_ctx.audio) return;
+    switch (gestoMini(vx, vy, horizontal)) {
+        case GestoMini::Abrir:
+            abrirReproductor();
+            break;
+        case GestoMini::Siguiente:
+            _ctx.audio->skipToNext();
+            break;
+        case GestoMini::Anterior:
+            _ctx.audio->skipToPrevious();
+            break;
+        case GestoMini::Nada:
+            break;
+    }
+}
+
+void MiniReproductor::mousePressEvent(QMouseEvent* e) {
+    _inicio = _ultimo = e->position().toPoint();
+    _tInicio = _tUltimo = Reloj::i().ahora();
+    _velocidad = {};
+    _arrastrando = false;
+}
+
+void MiniReproductor::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    const qint64 t = Reloj::i().ahora();
+    if ((p - _inicio).manhattanLength() > kMoverParaArrastrar) _arrastrando = true;
+    if (t > _tUltimo) {
+        const double dt = (t - _tUltimo) / 1000.0;
+        _velocidad = QPointF((p - _ultimo).x() / dt, (p - _ultimo).y() / dt);
+    }
+    _ultimo = p;
+    _tUltimo = t;
+}
+
+void MiniReproductor::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    if (!_arrastrando) {
+        abrirReproductor();
+        return;
+    }
+    const QPoint d = e->position().toPoint() - _inicio;
+    soltar(_velocidad.x(), _velocidad.y(), std::abs(d.x()) > std::abs(d.y()));
+}
+
+}  // namespace lunavox::ui

@@ -1,0 +1,308 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QtTest>
+
+#include "esperar.h"
+#include "motor_prueba.h"
+#include "prefs.h"
+#include "reloj_manual.h"
+#include "servidor_prueba.h"
+#include "ui/aviso.h"
+#include "ui/nav.h"
+#include "ui/navegador.h"
+#include "ui/reproductor.h"
+#include "ui/reproductor_barra.h"
+#include "ui/reproductor_hojas.h"
+
+using namespace lunavox;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+#define DATO(T, n) (*static_cast<T*>(QTest::qData(#n, ::qMetaTypeId<T>())))
+
+class TstReproductor : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<pruebas::RelojManual> _reloj;
+
+private slots:
+    void init() {
+        _reloj = std::make_unique<pruebas::RelojManual>();
+        ui::Navegador::sinAnimaciones(true);
+    }
+    void cleanup() { _reloj.reset(); }
+
+    void textos_data() {
+        QTest::addColumn<QString>("obtenido");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("tiempo 5 s") << ui::tiempo(seconds(5)) << "0:05";
+        QTest::newRow("tiempo 65 s") << ui::tiempo(seconds(65)) << "1:05";
+        QTest::newRow("tiempo 207 s") << ui::tiempo(seconds(207)) << "3:27";
+        QTest::newRow("tiempo 3600 s") << ui::tiempo(seconds(3600)) << "60:00";
+        QTest::newRow("tiempo 4500 s") << ui::tiempo(seconds(4500)) << "75:00";
+        QTest::newRow("velocidad 0.5") << ui::textoVelocidad(0.5) << "0,5×";
+        QTest::newRow("velocidad 0.75") << ui::textoVelocidad(0.75) << "0,75×";
+        QTest::newRow("velocidad 1.25") << ui::textoVelocidad(1.25) << "1,25×";
+        QTest::newRow("velocidad 2.0") << ui::textoVelocidad(2.0) << "2×";
+        QTest::newRow("restante 3:00 en 1:00")
+            << ui::textoLongitud(seconds(180), seconds(60), true) << "-2:00";
+        QTest::newRow("restante pasado") << ui::textoLongitud(seconds(10), seconds(60), true) << "-0:00";
+        QTest::newRow("longitud") << ui::textoLongitud(seconds(180), seconds(60), false) << "3:00";
+        QTest::newRow("fila 45") << ui::textoMinutosFila(45) << "45 minutos";
+        QTest::newRow("fila 60") << ui::textoMinutosFila(60) << "1 h";
+        QTest::newRow("fila 90") << ui::textoMinutosFila(90) << "1 h 30 min";
+        QTest::newRow("diálogo 60") << ui::textoMinutosDialogo(60) << "1 h 0 min";
+        QTest::newRow("diálogo 20") << ui::textoMinutosDialogo(20) << "20 minutos";
+        QTest::newRow("al acabar") << ui::textoCuentaAtras(std::nullopt, QDateTime::currentDateTime())
+                                   << "Se parará al acabar la canción";
+        const QDateTime ahora = QDateTime::currentDateTime();
+        QTest::newRow("cuenta atrás")
+            << ui::textoCuentaAtras(ahora.addSecs(125), ahora) << "Se parará dentro de 2:05";
+        QTest::newRow("cuenta atrás pasada")
+            << ui::textoCuentaAtras(ahora.addSecs(-5), ahora) << "Se parará dentro de 0:00";
+    }
+    void textos() { QCOMPARE(DATO(QString, obtenido), DATO(QString, esperado)); }
+
+    void herramientas_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<bool>("velocidad");
+        QTest::addColumn<bool>("mini");
+        QTest::addColumn<bool>("completa");
+        QTest::addColumn<bool>("deslizador");
+        QTest::newRow("300") << 300 << true << false << true << false;
+        QTest::newRow("230") << 230 << false << false << false << false;
+        QTest::newRow("446") << 446 << true << true << true << true;
+        QTest::newRow("336") << 336 << true << true << true << false;
+    }
+    void herramientas() {
+        const auto v = ui::HerramientasVisibles::para(DATO(int, ancho));
+        QCOMPARE(v.velocidad, DATO(bool, velocidad));
+        QCOMPARE(v.mini, DATO(bool, mini));
+        QCOMPARE(v.completa, DATO(bool, completa));
+        QCOMPARE(v.deslizadorVolumen, DATO(bool, deslizador));
+    }
+
+    void gestos_data() {
+        QTest::addColumn<double>("vx");
+        QTest::addColumn<double>("vy");
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<int>("gesto");
+        QTest::newRow("250 a la izquierda: nada") << -250.0 << 0.0 << true << int(ui::GestoMini::Nada);
+        QTest::newRow("350 a la izquierda: siguiente")
+            << -350.0 << 0.0 << true << int(ui::GestoMini::Siguiente);
+        QTest::newRow("350 a la derecha: anterior") << 350.0 << 0.0 << true << int(ui::GestoMini::Anterior);
+        QTest::newRow("hacia arriba: abre") << 0.0 << -250.0 << false << int(ui::GestoMini::Abrir);
+        QTest::newRow("despacio hacia arriba") << 0.0 << -150.0 << false << int(ui::GestoMini::Nada);
+    }
+    void gestos() {
+        QCOMPARE(int(ui::gestoMini(DATO(double, vx), DATO(double, vy), DATO(bool, horizontal))),
+                 DATO(int, gesto));
+    }
+
+    void barraSinCancion() {
+        pruebas::MotorPrueba m;
+        Observable<ui::PanelLateral> panel(ui::PanelLateral::Ninguno);
+        ui::BarraReproductor barra({.audio = m.h.get()}, panel);
+        barra.resize(1400, 88);
+        barra.show();
+        QVERIFY(barra.zonaCancion()->findChildren<QWidget*>().isEmpty());
+        for (auto* b : barra.findChildren<QToolButton*>())
+            if (b->toolTip() == "Mini reproductor flotante" || b->toolTip() == "Pantalla completa")
+                QVERIFY(!b->isEnabled());
+        ui::MiniReproductor mini({.audio = m.h.get()});
+        QVERIFY(mini.isHidden());
+    }
+
+    void letraYCola() {
+        pruebas::MotorPrueba m;
+        Observable<ui::PanelLateral> panel(ui::PanelLateral::Ninguno);
+        ui::BarraReproductor barra({.audio = m.h.get()}, panel);
+        QToolButton *letra = nullptr, *cola = nullptr;
+        for (auto* b : barra.findChildren<QToolButton*>()) {
+            if (b->toolTip() == "Letra") letra = b;
+            if (b->toolTip() == "Cola") cola = b;
+        }
+        letra->click();
+        QCOMPARE(panel.valor(), ui::PanelLateral::Letra);
+        letra->click();
+        QCOMPARE(panel.valor(), ui::PanelLateral::Ninguno);
+        cola->click();
+        letra->click();
+        QCOMPARE(panel.valor(), ui::PanelLateral::Letra);
+    }
+
+    void barraSigueAlMotor() {
+        pruebas::MotorPrueba m;
+        Observable<ui::PanelLateral> panel(ui::PanelLateral::Ninguno);
+        ui::BarraReproductor barra({.audio = m.h.get()}, panel);
+        barra.resize(1400, 88);
+        barra.show();
+        m.reproducir(pruebas::cancionesPrueba(3), 1);
+        QTRY_VERIFY(barra.zonaCancion()->findChild<QLabel*>("tituloActual"));
+        QCOMPARE(barra.zonaCancion()->findChild<QLabel*>("tituloActual")->accessibleName(), "Canción 2");
+        auto* aleatorio = barra.findChild<QToolButton*>("aleatorio");
+        QCOMPARE(aleatorio->accessibleName(), "Aleatorio");
+        aleatorio->click();
+        QTRY_COMPARE(aleatorio->accessibleName(), QStringLiteral("Desactivar aleatorio"));
+        auto* repetir = barra.findChild<QToolButton*>("repetir");
+        repetir->click();
+        QTRY_COMPARE(repetir->accessibleName(), QStringLiteral("Repitiendo la cola"));
+        repetir->click();
+        QTRY_COMPARE(repetir->accessibleName(), QStringLiteral("Repitiendo esta canción"));
+    }
+
+    void progresoArrastraSinBuscar() {
+        pruebas::MotorPrueba m;
+        m.p->duracionPorDefecto = std::nullopt;
+        m.reproducir(pruebas::cancionesPrueba(1, 1, 180));
+        Preferencias::i().cambiarTiempoRestante(false);
+        ui::BarraProgreso barra(m.h.get(), true);
+        barra.resize(500, 30);
+        barra.show();
+        // No duration from the player yet: the catalogue's.
+        QCOMPARE(barra.textoLongitud(), "3:00");
+        Preferencias::i().cambiarTiempoRestante(true);
+        QCOMPARE(barra.textoLongitud(), "-3:00");
+        QCOMPARE(barra.longitud()->toolTip(), "Ver la duración");
+        barra.longitud()->click();
+        QVERIFY(!Preferencias::i().tiempoRestante());
+        auto* s = barra.deslizador();
+        s->setSliderDown(true);
+        s->setSliderPosition(60000);
+        QCOMPARE(barra.textoTranscurrido(), "1:00");
+        QCOMPARE(m.h->posicion(), milliseconds(0));
+        s->setSliderDown(false);
+        QTRY_COMPARE(m.h->posicion().count() / 1000, 60);
+    }
+
+    void volumenRueda_data() {
+        QTest::addColumn<double>("inicial");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<double>("final");
+        QTest::newRow("abajo en 0.02") << 0.02 << -120 << 0.0;
+        QTest::newRow("arriba en 0.98") << 0.98 << 120 << 1.0;
+        QTest::newRow("sin movimiento vertical") << 0.5 << 0 << 0.5;
+    }
+    void volumenRueda() {
+        pruebas::MotorPrueba m;
+        pruebas::esperar(m.h->cambiarVolumen(DATO(double, inicial)));
+        ui::Volumen v(m.h.get(), true);
+        v.show();
+        QWheelEvent e(QPointF(5, 5), v.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, DATO(int, delta)),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&v, &e);
+        QTRY_COMPARE(m.h->volumen().valor(), DATO(double, final));
+        QCOMPARE(v.boton()->accessibleName(), m.h->volumen().valor() == 0
+                                                  ? QStringLiteral("Activar sonido (M)")
+                                                  : QStringLiteral("Silenciar (M)"));
+    }
+
+    void abrirReproductorUnaVez() {
+        ui::Navegador raiz(&AppNav::raiz());
+        raiz.poner(new QWidget);
+        ui::abrirReproductor();
+        ui::abrirReproductor();
+        _reloj->procesar();
+        QCOMPARE(raiz.cuantas(), 2);
+        QVERIFY(ui::reproductorAbierto().valor());
+        raiz.sacar();
+        _reloj->procesar();
+        QVERIFY(!ui::reproductorAbierto().valor());
+    }
+
+    void hojaTemporizador() {
+        pruebas::MotorPrueba m;
+        ui::Navegador raiz(&AppNav::raiz());
+        raiz.resize(900, 700);
+        raiz.poner(new QWidget);
+        raiz.show();
+        new ui::AnfitrionAvisos(&raiz);
+        ui::elegirTemporizador(raiz.cima(), m.h.get());
+        _reloj->procesar();
+        QCOMPARE(raiz.cuantas(), 2);
+        QStringList filas;
+        for (auto* b : raiz.cima()->findChildren<QPushButton*>())
+            filas << b->text();
+        QCOMPARE(filas, (QStringList{"5 minutos", "15 minutos", "30 minutos", "45 minutos", "1 h",
+                                     "1 h 30 min", "Otro tiempo…", "Al acabar esta canción"}));
+        for (auto* b : raiz.cima()->findChildren<QPushButton*>())
+            if (b->text() == "1 h 30 min") {
+                b->click();
+                break;
+            }
+        _reloj->procesar();
+        QVERIFY(m.h->finTemporizador().valor().has_value());
+        QCOMPARE(raiz.cuantas(), 1);
+        QCOMPARE(ui::AnfitrionAvisos::de(&raiz)->texto(), "La música se parará en 90 minutos");
+        // Armed: the countdown and the way out.
+        ui::elegirTemporizador(raiz.cima(), m.h.get());
+        _reloj->procesar();
+        QVERIFY(raiz.cima()->findChild<ui::CuentaAtras*>("cuentaAtras"));
+        QPushButton* quitar = nullptr;
+        for (auto* b : raiz.cima()->findChildren<QPushButton*>())
+            if (b->text() == "Desactivar temporizador") quitar = b;
+        QVERIFY(quitar);
+        quitar->click();
+        _reloj->procesar();
+        QVERIFY(!m.h->finTemporizador().valor());
+    }
+
+    void hojaVelocidad() {
+        pruebas::MotorPrueba m;
+        ui::Navegador raiz(&AppNav::raiz());
+        raiz.resize(900, 700);
+        raiz.poner(new QWidget);
+        raiz.show();
+        ui::elegirVelocidad(raiz.cima(), m.h.get());
+        _reloj->procesar();
+        auto* hoja = raiz.cima();
+        QCOMPARE(hoja->findChild<QLabel*>("velocidadActual")->text(), "1×");
+        for (auto* b : hoja->findChildren<QPushButton*>())
+            if (b->text() == "1,25×") {
+                b->click();
+                break;
+            }
+        QTRY_COMPARE(m.h->velocidad().valor(), 1.25);
+        // The sheet stays open and follows.
+        QCOMPARE(raiz.cuantas(), 2);
+        QCOMPARE(hoja->findChild<QLabel*>("velocidadActual")->text(), "1,25×");
+        hoja->findChild<QSlider*>("deslizadorVelocidad")->setValue(30);
+        QTRY_COMPARE(m.h->velocidad().valor(), 2.0);
+    }
+
+    void colorDePortada() {
+        ui::olvidarColoresPortada();
+        pruebas::ServidorPrueba servidor;
+        QVERIFY(servidor.escuchar());
+        QImage img(40, 40, QImage::Format_RGB32);
+        img.fill(QColor(20, 200, 40));
+        QByteArray png;
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "PNG");
+        pruebas::RespuestaPrueba lenta = pruebas::RespuestaPrueba::texto(png, 200, "image/png");
+        lenta.retrasoMs = 1500;
+        servidor.responder(lenta);
+        Song s;
+        s.id = 1;
+        s.cover = servidor.origen() + "/c.png";
+        s.color = "#112233";
+        // Too slow: the song's own colour, and nothing stored.
+        QCOMPARE(pruebas::esperar(ui::colorDePortada(s, 300)), QColor(0x11, 0x22, 0x33));
+        servidor.responder(pruebas::RespuestaPrueba::texto(png, 200, "image/png"));
+        const QColor c = pruebas::esperar(ui::colorDePortada(s, 3000));
+        QVERIFY(qAbs(c.hslHueF() * 360 - QColor(20, 200, 40).hslHue()) < 12);
+        QVERIFY(qAbs(c.lightnessF() - 0.38) < 0.01);
+        QVERIFY(c.hslSaturationF() <= 0.76 && c.hslSaturationF() >= 0.24);
+        const int pedidas = int(servidor.peticiones().size());
+        QCOMPARE(pruebas::esperar(ui::colorDePortada(s, 3000)), c);
+        QCOMPARE(int(servidor.peticiones().size()), pedidas);
+        Song sinPortada;
+        QCOMPARE(pruebas::esperar(ui::colorDePortada(sinPortada)), QColor(0x4D, 0x7C, 0xFF));
+    }
+};
+
+QTEST_MAIN(TstReproductor)
+#include "tst_reproductor.moc"
