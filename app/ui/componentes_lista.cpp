@@ -119,11 +119,11 @@ DisposicionFila DisposicionFila::de(const QRect& fila, const Song& s, int ventan
     if (d.conDuracion) d.duracion = aLaIzquierda(kAnchoDuracion, SongTile::kAlto / 2);
     if (d.ancha) {
         d.corazon = aLaIzquierda(SongTile::kCorazon + 16, SongTile::kCorazon + 16);
+        // The column keeps its room when empty, so the work column lines up
+        // down the list.
         d.conEscuchas = s.plays > 0;
-        if (d.conEscuchas) {
-            derecha -= kHueco;
-            d.escuchas = aLaIzquierda(SongTile::kEscuchas, SongTile::kAlto / 2);
-        }
+        derecha -= kHueco;
+        d.escuchas = aLaIzquierda(SongTile::kEscuchas, SongTile::kAlto / 2);
         d.conObra = s.work && !s.work->isEmpty() && !s.artist.isEmpty();
         if (d.conObra) {
             derecha -= kHueco;

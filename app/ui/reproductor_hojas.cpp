@@ -93,15 +93,14 @@ void CuentaAtras::_refrescar() {
 }
 
 void CuentaAtras::showEvent(QShowEvent*) {
-    const int turno = ++_turno;
-    // One tick a second for as long as it is shown; hiding ends the chain.
-    std::function<void()> tic;
-    tic = [this, turno, tic]() mutable {
-        if (turno != _turno) return;
-        _refrescar();
-        Reloj::i().despues(1000, this, tic);
-    };
-    tic();
+    _tic(++_turno);
+}
+
+// One tick a second for as long as it is shown; hiding ends the chain.
+void CuentaAtras::_tic(int turno) {
+    if (turno != _turno) return;
+    _refrescar();
+    Reloj::i().despues(1000, this, [this, turno] { _tic(turno); });
 }
 
 void CuentaAtras::hideEvent(QHideEvent*) {
@@ -214,6 +213,9 @@ QCoro::Task<> elegirTemporizador(QWidget* contexto, MusicHandler* audio) {
     auto* area = new QScrollArea(hoja);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    // The sheet's own card colour shows through.
+    area->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     exterior->addWidget(area);
     QPointer<QWidget> vigilada(hoja);
 

@@ -30,6 +30,7 @@ protected:
 
 private:
     void _refrescar();
+    void _tic(int turno);
     std::optional<QDateTime> _fin;
     int _turno = 0;
 };

@@ -249,6 +249,19 @@ private slots:
         QVERIFY(!m.h->finTemporizador().valor());
     }
 
+    void cuentaAtrasCadaSegundo() {
+        ui::CuentaAtras c(QDateTime::currentDateTime().addSecs(90));
+        c.show();
+        QCOMPARE(c.text().left(20), QStringLiteral("Se parará dentro de "));
+        c.setText({});
+        _reloj->avanzar(2500);
+        QVERIFY(c.text().startsWith(QStringLiteral("Se parará dentro de 1:")));
+        c.hide();
+        c.setText({});
+        _reloj->avanzar(2500);
+        QVERIFY(c.text().isEmpty());
+    }
+
     void hojaVelocidad() {
         pruebas::MotorPrueba m;
         ui::Navegador raiz(&AppNav::raiz());
