@@ -12,6 +12,9 @@
 #include <QSvgRenderer>
 #include <QtMath>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "theme.h"
 #include "ui/animacion.h"
@@ -48,7 +51,8 @@ constexpr double kEscalaSalidaEscena = 0.35;
 // The blobs are soft gradients: drawn small and stretched they look the same,
 // and they drift slowly, so they are redrawn a few times a second only.
 constexpr int kReduccionFondo = 8;
-constexpr int kRefrescoFondoMs = 100;
+constexpr int kRefrescoFondoMs = 250;
+constexpr int kFranja = 64;
 
 QEasingCurve elastica() {
     QEasingCurve c(QEasingCurve::OutElastic);
@@ -178,8 +182,11 @@ public:
     void invalidar() {
         _disposicion.reset();
         _disco = QPixmap();
+        _brilloDisco = QPixmap();
         _brillo = QPixmap();
         _logo = QPixmap();
+        _sombraLogo = QPixmap();
+        _capaCaja = QImage();
         _fondoSucio = true;
     }
 
@@ -190,7 +197,16 @@ protected:
         QPainter p(this);
         const double s = _intro->_salida->valor();
         if (!_intro->_salida->enMarcha() && s <= 0) {
-            pintarEscena(p, e->rect());
+            // In bands: the raster engine hands any fill taller than about a
+            // hundred lines to a thread pool, and waking its threads every
+            // frame costs more than the drawing itself.
+            for (const QRect& r : e->region()) {
+                for (int y = r.top(); y <= r.bottom(); y += kFranja) {
+                    p.save();
+                    pintarEscena(p, QRect(r.left(), y, r.width(), std::min(kFranja, r.bottom() + 1 - y)));
+                    p.restore();
+                }
+            }
             return;
         }
         // Hand-over: the revealed page zooms in from 1.06 while the scene fades
@@ -249,25 +265,46 @@ private:
 
         // Glow behind the disc, breathing with the turn.
         const double opacidadBrillo = disco01 * (0.55 + 0.2 * std::sin(2 * M_PI * g));
-        if (opacidadBrillo > 0) {
-            const QPixmap& brillo = pixmapBrillo(d);
-            const double lado = kLadoBrillo * d;
-            p.setOpacity(opacidadBrillo);
-            p.drawPixmap(QRectF(centro.x() - lado / 2, centro.y() - lado / 2, lado, lado), brillo,
-                         QRectF(brillo.rect()));
-            p.setOpacity(1);
-        }
-
-        // The disc, turning and springing in.
         const double escalaDisco = std::clamp(et.disco, 0.0, 1.2);
-        if (escalaDisco > 0) {
-            p.save();
-            p.translate(centro);
-            p.rotate(360.0 * g);
-            p.scale(escalaDisco, escalaDisco);
-            const QPixmap& disco = pixmapDisco(d);
-            p.drawPixmap(QRectF(-d / 2, -d / 2, d, d), disco, QRectF(disco.rect()));
-            p.restore();
+        const bool quieto = !_intro->_entrada->enMarcha() && et.disco > 0.9999;
+        if (quieto) {
+            // Settled: glow, grooves, the turning sheen and the rim are worked
+            // out pixel by pixel into one layer, copied without any transform.
+            const QPixmap& brillo = pixmapBrillo(d);
+            const QSizeF lb = QSizeF(brillo.size()) / brillo.devicePixelRatio();
+            p.setOpacity(opacidadBrillo);
+            p.drawPixmap(QPoint(qRound(centro.x() - lb.width() / 2), qRound(centro.y() - lb.height() / 2)),
+                         brillo);
+            p.setOpacity(1);
+            const QImage& capa = capaCaja(d, g);
+            const QSizeF l = QSizeF(capa.size()) / capa.devicePixelRatio();
+            p.drawImage(QPoint(qRound(centro.x() - l.width() / 2), qRound(centro.y() - l.height() / 2)),
+                        capa);
+        } else {
+            if (opacidadBrillo > 0) {
+                const QPixmap& brillo = pixmapBrillo(d);
+                const QSizeF lado = QSizeF(brillo.size()) / brillo.devicePixelRatio();
+                p.setOpacity(opacidadBrillo);
+                p.drawPixmap(
+                    QPoint(qRound(centro.x() - lado.width() / 2), qRound(centro.y() - lado.height() / 2)),
+                    brillo);
+                p.setOpacity(1);
+            }
+            // The disc, turning and springing in.
+            if (escalaDisco > 0) {
+                const QPixmap& base = pixmapDisco(d);
+                p.save();
+                p.translate(centro);
+                p.scale(escalaDisco, escalaDisco);
+                p.drawPixmap(QRectF(-d / 2, -d / 2, d, d), base, QRectF(base.rect()));
+                p.rotate(360.0 * g);
+                const QPixmap& brillo = pixmapBrilloDisco(d);
+                p.drawPixmap(QRectF(-d / 2, -d / 2, d, d), brillo, QRectF(brillo.rect()));
+                p.setPen(QPen(QBrush(theme::degradadoMarca(QRectF(-d / 2, -d / 2, d, d))), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QPointF(0, 0), d / 2 - 1, d / 2 - 1);
+                p.restore();
+            }
         }
 
         // The logo, which ends as the disc's label.
@@ -276,20 +313,30 @@ private:
             const double lado = kLadoLogo * d;
             p.save();
             p.setOpacity(et.logoOpacidad);
-            p.translate(centro);
-            p.rotate(360.0 * g * disco01);
-            p.scale(escala, escala);
-            const double exterior = lado / 2 + 3 * (kSombraLogoDifuminado * 0.57735 + 0.5);
-            p.setPen(Qt::NoPen);
-            p.setBrush(brilloLogo(QPointF(0, 0), lado / 2, kSombraLogoDifuminado));
-            p.drawEllipse(QPointF(0, 0), exterior, exterior);
-            const QPixmap& logo = pixmapLogo(lado);
-            p.drawPixmap(QRectF(-lado / 2, -lado / 2, lado, lado), logo, QRectF(logo.rect()));
+            if (quieto) {
+                // Settled: its glow is part of the disc's layer; only the label turns.
+                const double l = lado * escala;
+                const QPixmap& etiqueta = pixmapLogo(l);
+                p.translate(centro);
+                p.rotate(360.0 * g);
+                p.drawPixmap(QRectF(-l / 2, -l / 2, l, l), etiqueta, QRectF(etiqueta.rect()));
+            } else {
+                p.translate(centro);
+                p.rotate(360.0 * g * disco01);
+                p.scale(escala, escala);
+                const double exterior = lado / 2 + 3 * (kSombraLogoDifuminado * 0.57735 + 0.5);
+                p.setPen(Qt::NoPen);
+                p.setBrush(brilloLogo(QPointF(0, 0), lado / 2, kSombraLogoDifuminado));
+                p.drawEllipse(QPointF(0, 0), exterior, exterior);
+                const QPixmap& logo = pixmapLogo(lado * 1.1);
+                p.drawPixmap(QRectF(-lado / 2, -lado / 2, lado, lado), logo, QRectF(logo.rect()));
+            }
             p.restore();
         }
 
         // The wordmark, rising into place.
-        if (et.titulo > 0) {
+        const QRectF marca = dis.palabra.united(dis.musica).adjusted(0, 0, 0, kDesplazamientoTitulo);
+        if (et.titulo > 0 && zona.intersects(marca.toAlignedRect())) {
             p.save();
             p.setOpacity(et.titulo);
             p.translate(0, (1 - et.titulo) * kDesplazamientoTitulo);
@@ -306,10 +353,15 @@ private:
             p.restore();
         }
 
-        if (et.barras > 0) {
+        if (et.barras > 0 && zona.intersects(dis.barras.united(dis.estado).toAlignedRect())) {
             p.save();
             p.setOpacity(et.barras);
-            pintarBarras(p, dis.barras, g);
+            if (zona.intersects(dis.barras.toAlignedRect().adjusted(-1, -1, 1, 1)))
+                pintarBarras(p, dis.barras, g);
+            if (!zona.intersects(dis.estado.toAlignedRect())) {
+                p.restore();
+                return;
+            }
             p.setFont(dis.fuenteEstado);
             const double t = _intro->_fundidoEstado->enMarcha() ? _intro->_fundidoEstado->valor() : 1.0;
             if (t < 1 && !_intro->_estadoAnterior.isEmpty()) {
@@ -358,12 +410,30 @@ private:
                 b.setBrush(gr);
                 b.drawEllipse(c, blob.radio, blob.radio);
             }
+            b.end();
+            // Stretched once per refresh with the image scaler; every frame
+            // then copies the part it repaints.
+            ampliar(_fondo, _fondoGrande, bajo * kReduccionFondo * dpr, qRound(kReduccionFondo * dpr));
+            _fondoGrande.setDevicePixelRatio(dpr);
         }
-        Q_UNUSED(dpr);
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, (bajo.width()) * kReduccionFondo, bajo.height() * kReduccionFondo), _fondo);
-        p.restore();
+        p.drawImage(QPoint(0, 0), _fondoGrande);
+    }
+
+    // Enlarges the small background by repeating its pixels. Its gradients
+    // change by less than one colour level across a block, so this looks the
+    // same as filtering, at a fraction of the cost.
+    static void ampliar(const QImage& origen, QImage& destino, QSize tamano, int factor) {
+        if (destino.size() != tamano) destino = QImage(tamano, QImage::Format_RGB32);
+        std::vector<QRgb> fila(size_t(tamano.width()));
+        for (int y = 0; y < tamano.height(); ++y) {
+            if (y % factor == 0) {
+                const auto* o = reinterpret_cast<const QRgb*>(
+                    origen.constScanLine(std::min(y / factor, origen.height() - 1)));
+                for (int x = 0; x < tamano.width(); ++x)
+                    fila[size_t(x)] = o[std::min(x / factor, origen.width() - 1)];
+            }
+            std::memcpy(destino.scanLine(y), fila.data(), fila.size() * sizeof(QRgb));
+        }
     }
 
     static void pintarBarras(QPainter& p, const QRectF& caja, double g) {
@@ -381,15 +451,16 @@ private:
         }
     }
 
+    // The disc's still part: the black circle and its grooves.
     const QPixmap& pixmapDisco(double d) {
         const double dpr = devicePixelRatioF();
         const int lado = qCeil(d * dpr);
         if (_disco.width() == lado) return _disco;
         _disco = QPixmap(lado, lado);
+        _disco.setDevicePixelRatio(dpr);
         _disco.fill(Qt::transparent);
         QPainter p(&_disco);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
         const double r = d / 2;
         const QPointF c(r, r);
         p.setPen(Qt::NoPen);
@@ -400,8 +471,143 @@ private:
         p.setPen(QPen(theme::alfa(Qt::white, 0.09), 1));
         for (double k = 0.5; k < 0.97; k += 0.035)
             p.drawEllipse(c, r * k, r * k);
-        // Sheen: two soft highlights across from each other. Stops are given
-        // clockwise from three o'clock; the conical gradient runs the other way.
+        return _disco;
+    }
+
+    // The settled disc at turn `g`: the grooves, the turning sheen, the
+    // rim, and the logo's glow over them. What does not
+    // change is worked out once per size (each pixel's angle and coverage),
+    // so a frame is a few table look-ups per pixel.
+    const QImage& capaCaja(double d, double g) {
+        const QPixmap& disco = pixmapDisco(d);
+        const double dpr = disco.devicePixelRatio();
+        const int lado = disco.width();
+        if (_capaCaja.width() != lado) {
+            _claveCaja = -1;
+            _capaCaja = QImage(lado, lado, QImage::Format_ARGB32_Premultiplied);
+            _capaCaja.setDevicePixelRatio(dpr);
+            _baseCaja = QImage(lado, lado, QImage::Format_ARGB32_Premultiplied);
+            _baseCaja.fill(Qt::transparent);
+            const QPixmap& base = pixmapDisco(d);
+            const int desplazamiento = (lado - base.width()) / 2;
+            {
+                QPainter bp(&_baseCaja);
+                bp.drawImage(QPoint(desplazamiento, desplazamiento),
+                             base.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            }
+            const double c = lado / 2.0;
+            const double radioAro = base.width() / 2.0 - 1 * dpr;  // centre line of the 2-pixel rim
+            _indiceAngulo.assign(size_t(lado) * lado, 0);
+            _dentro.assign(size_t(lado) * lado, 0);
+            _aro.clear();
+            for (int y = 0; y < lado; ++y)
+                for (int x = 0; x < lado; ++x) {
+                    const double dx = x + 0.5 - c, dy = y + 0.5 - c;
+                    double a = std::atan2(dy, dx) / (2 * M_PI);  // clockwise on screen, y pointing down
+                    if (a < 0) a += 1;
+                    const double rr = std::hypot(dx, dy);
+                    const size_t i = size_t(y) * lado + x;
+                    _indiceAngulo[i] = quint16(std::min(int(a * kPasosBrillo), kPasosBrillo - 1));
+                    _dentro[i] = quint8(qRound(std::clamp(radioAro - rr + 0.5, 0.0, 1.0) * 255));
+                    const double cubre = std::clamp(1 * dpr + 0.5 - std::abs(rr - radioAro), 0.0, 1.0);
+                    if (cubre > 0)
+                        _aro.push_back({quint32(i), float(dx), float(dy), quint16(qRound(cubre * 256))});
+                }
+            _radioCaja = base.width() / 2.0;
+            _capaCaja.fill(Qt::transparent);
+            _filasCaja.assign(size_t(lado), {0, 0});
+            for (int y = 0; y < lado; ++y) {
+                const auto* b = reinterpret_cast<const QRgb*>(_baseCaja.constScanLine(y));
+                int x0 = lado, x1 = 0;
+                for (int x = 0; x < lado; ++x)
+                    if (qAlpha(b[x]) || _dentro[size_t(y) * lado + x]) {
+                        x0 = std::min(x0, x);
+                        x1 = x + 1;
+                    }
+                _filasCaja[size_t(y)] = {std::min(x0, x1), x1};
+            }
+            // The settled logo: its glow (round, so it never turns) and the label.
+            const double ladoEtiqueta = kLadoLogo * d * (1 - kMenguaLogo);
+            const QPixmap& sombra = pixmapSombraLogo(ladoEtiqueta);
+            _sombraCaja = QImage(lado, lado, QImage::Format_ARGB32_Premultiplied);
+            _sombraCaja.fill(Qt::transparent);
+            {
+                QPainter sp(&_sombraCaja);
+                sp.drawImage(QPoint((lado - sombra.width()) / 2, (lado - sombra.height()) / 2),
+                             sombra.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            }
+
+            // The sheen's stops, clockwise from three o'clock.
+            const double paradas[][2] = {{0, 0},       {0.08, 0.13}, {0.18, 0}, {0.5, 0},
+                                         {0.58, 0.09}, {0.68, 0},    {1, 0}};
+            for (int i = 0; i < kPasosBrillo; ++i) {
+                const double t = double(i) / kPasosBrillo;
+                double v = 0;
+                for (int k = 0; k + 1 < 7; ++k)
+                    if (t >= paradas[k][0] && t <= paradas[k + 1][0]) {
+                        const double u = (t - paradas[k][0]) / (paradas[k + 1][0] - paradas[k][0]);
+                        v = paradas[k][1] + u * (paradas[k + 1][1] - paradas[k][1]);
+                    }
+                _alfaBrillo[i] = quint8(qRound(v * 255));
+            }
+            QImage tira(kPasosAro, 1, QImage::Format_ARGB32_Premultiplied);
+            QPainter tp(&tira);
+            QLinearGradient lineal(0, 0, kPasosAro, 0);
+            lineal.setStops(theme::degradadoMarca(QRectF(0, 0, 1, 1)).stops());
+            tp.fillRect(tira.rect(), lineal);
+            tp.end();
+            for (int i = 0; i < kPasosAro; ++i)
+                _colorAro[i] = tira.pixel(i, 0);
+        }
+        if (_claveCaja == g) return _capaCaja;  // one per frame, whatever the bands
+        _claveCaja = g;
+
+        // x over y, premultiplied, with y's share given as 0..256.
+        const auto escalar = [](QRgb p, uint k) {
+            return (((p & 0xff00ff) * k >> 8) & 0xff00ff) | (((p >> 8 & 0xff00ff) * k) & 0xff00ff00);
+        };
+        const int giro = int((g - std::floor(g)) * kPasosBrillo);
+        const auto* base = reinterpret_cast<const QRgb*>(_baseCaja.constBits());
+        const auto* sombra = reinterpret_cast<const QRgb*>(_sombraCaja.constBits());
+        auto* px = reinterpret_cast<QRgb*>(_capaCaja.bits());
+        for (int y = 0; y < lado; ++y) {
+            const auto [desde, hasta] = _filasCaja[size_t(y)];
+            for (size_t i = size_t(y) * lado + desde, fin = size_t(y) * lado + hasta; i < fin; ++i) {
+                QRgb v = base[i];
+                if (const uint dentro = _dentro[i]) {
+                    const uint a =
+                        (_alfaBrillo[(_indiceAngulo[i] - giro) & (kPasosBrillo - 1)] * dentro) >> 8;
+                    if (a) v = a * 0x01010101u + escalar(v, 256 - a);
+                }
+                if (const QRgb sm = sombra[i]) v = sm + escalar(v, 256 - qAlpha(sm));
+                px[i] = v;
+            }
+        }
+        // The rim, coloured by the brand gradient turned with the disc.
+        const double r = _radioCaja;
+        const double cosf = std::cos(2 * M_PI * g), senf = std::sin(2 * M_PI * g);
+        for (const PixelAro& q : _aro) {
+            const double xr = q.dx * cosf + q.dy * senf, yr = -q.dx * senf + q.dy * cosf;
+            const double u = std::clamp((xr + yr + 2 * r) / (4 * r), 0.0, 1.0);
+            const QRgb c = _colorAro[std::min(int(u * kPasosAro), kPasosAro - 1)];
+            px[q.indice] = escalar(c, q.cubre) + escalar(px[q.indice], 256 - q.cubre);
+        }
+        return _capaCaja;
+    }
+
+    // The sheen: two soft highlights across from each other. Stops are given
+    // clockwise from three o'clock; the conical gradient runs the other way.
+    const QPixmap& pixmapBrilloDisco(double d) {
+        const double dpr = devicePixelRatioF();
+        const int lado = qCeil(d * dpr);
+        if (_brilloDisco.width() == lado) return _brilloDisco;
+        _brilloDisco = QPixmap(lado, lado);
+        _brilloDisco.fill(Qt::transparent);
+        QPainter p(&_brilloDisco);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        const double r = d / 2;
+        const QPointF c(r, r);
         QConicalGradient brillo(c, 0);
         const struct {
             double parada;
@@ -412,12 +618,26 @@ private:
         brillo.setColorAt(0, theme::alfa(Qt::white, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(brillo);
-        p.drawEllipse(c, r, r);
-        // The rim.
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QBrush(theme::degradadoMarca(QRectF(0, 0, d, d))), 2));
         p.drawEllipse(c, r - 1, r - 1);
-        return _disco;
+        return _brilloDisco;
+    }
+
+    // The settled logo's glow, drawn once.
+    const QPixmap& pixmapSombraLogo(double lado) {
+        const double dpr = devicePixelRatioF();
+        const double exterior = lado / 2 + 3 * (kSombraLogoDifuminado * 0.57735 + 0.5);
+        const int px = qCeil(2 * exterior * dpr);
+        if (_sombraLogo.width() == px) return _sombraLogo;
+        _sombraLogo = QPixmap(px, px);
+        _sombraLogo.setDevicePixelRatio(dpr);
+        _sombraLogo.fill(Qt::transparent);
+        QPainter p(&_sombraLogo);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(px / dpr / 2, px / dpr / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(brilloLogo(c, lado / 2, kSombraLogoDifuminado));
+        p.drawEllipse(c, exterior, exterior);
+        return _sombraLogo;
     }
 
     const QPixmap& pixmapBrillo(double d) {
@@ -426,10 +646,10 @@ private:
         const int px = qCeil(lado * dpr);
         if (_brillo.width() == px) return _brillo;
         _brillo = QPixmap(px, px);
+        _brillo.setDevicePixelRatio(dpr);
         _brillo.fill(Qt::transparent);
         QPainter p(&_brillo);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
         const QPointF c(lado / 2, lado / 2);
         QRadialGradient g(c, lado / 2);
         g.setColorAt(0, theme::alfa(theme::kVioleta, 0.40));
@@ -441,10 +661,10 @@ private:
         return _brillo;
     }
 
+    // The logo at `lado` (its largest while it springs in, its label size after).
     const QPixmap& pixmapLogo(double lado) {
-        // Drawn once at its largest (the spring overshoots a little) and scaled down.
         const double dpr = devicePixelRatioF();
-        const int px = qCeil(lado * 1.1 * dpr);
+        const int px = qCeil(lado * dpr);
         if (_logo.width() == px) return _logo;
         _logo = QPixmap(px, px);
         _logo.fill(Qt::transparent);
@@ -459,7 +679,24 @@ private:
     std::unique_ptr<Disposicion> _disposicion;
     QImage _fondo;
     QImage _capa;
-    QPixmap _disco, _brillo, _logo;
+    QPixmap _disco, _brilloDisco, _brillo, _logo, _sombraLogo;
+    QImage _fondoGrande;
+    QImage _capaCaja, _baseCaja, _sombraCaja;
+    double _claveCaja = -1;
+    std::vector<std::pair<int, int>> _filasCaja;  // per row, the span of pixels the disc touches
+    double _radioCaja = 0;
+    struct PixelAro {
+        quint32 indice;
+        float dx, dy;
+        quint16 cubre;  // 0..256
+    };
+    std::vector<quint16> _indiceAngulo;
+    std::vector<quint8> _dentro;  // how much of the pixel lies inside the rim, 0..255
+    std::vector<PixelAro> _aro;
+    static constexpr int kPasosBrillo = 2048;
+    static constexpr int kPasosAro = 512;
+    quint8 _alfaBrillo[kPasosBrillo] = {};
+    QRgb _colorAro[kPasosAro] = {};
     bool _fondoSucio = true;
     qint64 _ultimoFondo = -kRefrescoFondoMs;
     qint64 _ultimoTic = -1;
