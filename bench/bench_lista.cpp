@@ -157,6 +157,13 @@ int main(int argc, char** argv) {
         "%d\n",
         (despues - antes) / 1024.0, ui::Imagenes::i().bytesEnCache() / 1048576.0,
         int(servidor.peticiones().size()));
+    // Covers are decoded on arrival, between frames; what one costs there.
+    const QByteArray jpg = portada();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 100; ++i)
+        ui::Imagenes::decodificar(jpg, ui::SongTile::kPortada);
+    std::printf("decodificar una portada de 600 × 600 a 48 × 48: %.2f ms\n", t.nsecsElapsed() / 1e6 / 100);
     delete lista;
     return 0;
 }

@@ -1,11 +1,14 @@
 #include "imagenes.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 #include <cmath>
 
@@ -130,9 +133,28 @@ void Imagenes::_siguiente() {
 void Imagenes::_alTerminar(QNetworkReply* r, const QString& k, int lado) {
     r->deleteLater();
     --_enCurso;
+    _siguiente();
+    if (r->error() != QNetworkReply::NoError) {
+        _alDecodificar(k, QImage());
+        return;
+    }
+    // Decoding a large picture takes milliseconds: off the interface thread,
+    // so a fast scroll through covers never drops a frame for it.
+    QPointer<Imagenes> self(this);
+    QThreadPool::globalInstance()->start([self, k, lado, datos = r->readAll()] {
+        QImage img = decodificar(datos, lado);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, k, img = std::move(img)] {
+                if (self) self->_alDecodificar(k, img);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Imagenes::_alDecodificar(const QString& k, const QImage& img) {
+    // Still asked for until here, so nobody fetches it twice meanwhile.
     _pedidas.remove(k);
-    QImage img;
-    if (r->error() == QNetworkReply::NoError) img = decodificar(r->readAll(), lado);
     if (img.isNull()) {
         if (_fallidas.size() > kMaxFallidas) _fallidas.clear();
         _fallidas.insert(k);
@@ -141,7 +163,6 @@ void Imagenes::_alTerminar(QNetworkReply* r, const QString& k, int lado) {
         _guardar(k, img);
         emit lista(k);
     }
-    _siguiente();
 }
 
 void Imagenes::vaciar() {

@@ -55,6 +55,7 @@ private:
     explicit Imagenes(QObject* padre = nullptr);
     void _siguiente();
     void _alTerminar(QNetworkReply* r, const QString& clave, int lado);
+    void _alDecodificar(const QString& clave, const QImage& imagen);
     void _guardar(const QString& clave, const QImage& imagen);
 
     struct Pendiente {
