@@ -175,6 +175,12 @@ private slots:
 
         const QModelIndex i = lista->model()->index(4, 0);
         QCOMPARE(i.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Canción 5, Artista, 3:20"));
+        // What a screen reader walks: the list, then one item per row with its text.
+        QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(lista);
+        QVERIFY(acc);
+        QCOMPARE(acc->role(), QAccessible::List);
+        QCOMPARE(acc->childCount(), 10'000);
+        QCOMPARE(acc->child(4)->text(QAccessible::Name), QStringLiteral("Canción 5, Artista, 3:20"));
         ui::ganchoMenuCancion() = {};
     }
 
