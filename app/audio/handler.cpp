@@ -211,7 +211,7 @@ QCoro::Task<> MusicHandler::_cargar(int i, std::optional<Ms> desde, bool reprodu
             co_await _aplicarVolumen();
             if (!self || carga != _cargaActual) co_return;
         }
-        co_await _p->ponerFuente(std::move(fuente), desde);
+        co_await _p->ponerFuente(std::move(fuente), desde, reproducir);
         if (!self || carga != _cargaActual) co_return;
         _erroresSeguidos = 0;
         _posicionPendiente.reset();

@@ -76,10 +76,16 @@ class ReproductorAudio : public QObject {
 public:
     using QObject::QObject;
 
-    // Loads the source (paused) at `inicio` (start when empty). Completes once
-    // it is loaded, with its duration when known; throws ErrorReproductor when
-    // it cannot be loaded and CargaInterrumpida when another source replaced it.
-    virtual QCoro::Task<std::optional<Ms>> ponerFuente(FuenteAudio fuente, std::optional<Ms> inicio) = 0;
+    // Loads the source at `inicio` (start when empty). Completes once it is
+    // loaded, with its duration when known; throws ErrorReproductor when it
+    // cannot be loaded and CargaInterrumpida when another source replaced it.
+    // It plays once loaded when the player is playing, or when `reproducir`
+    // says so (as if play() came the moment it loaded, without the wait).
+    virtual QCoro::Task<std::optional<Ms>> ponerFuente(FuenteAudio fuente, std::optional<Ms> inicio,
+                                                       bool reproducir) = 0;
+    QCoro::Task<std::optional<Ms>> ponerFuente(FuenteAudio fuente, std::optional<Ms> inicio) {
+        return ponerFuente(std::move(fuente), inicio, false);
+    }
     virtual QCoro::Task<> play() = 0;
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> stop() = 0;  // unloads; keeps the position

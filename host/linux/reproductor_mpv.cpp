@@ -22,7 +22,10 @@ using plataforma::Ms;
 namespace {
 
 // Observed properties, by reply number; requests are numbered after these.
-enum : uint64_t { kObsPosicion = 1, kObsDuracion, kObsEsperaDatos, kObsBuffer, kPrimeraPeticion = 100 };
+enum : uint64_t { kObsPosicion = 1, kObsDuracion, kObsEsperaDatos, kObsInactivo, kPrimeraPeticion = 100 };
+
+// Longest wait for the output to drain at the end of a song.
+constexpr int kMaxVaciado = 3000;
 
 // A stream that ends this far before its duration was cut, not finished.
 constexpr Ms kCorte{2000};
@@ -99,9 +102,15 @@ ReproductorMpv::ReproductorMpv(OpcionesMpv opciones) {
         // A song's file never makes mpv open others.
         {"access-references", "no"},
         {"load-unsafe-playlists", "no"},
+        // Without a working output the song still advances, silently, instead
+        // of every song failing one after the other.
+        {"audio-fallback-to-null", "yes"},
         {"audio-client-name", nombre},
         {"user-agent", ua},
         {"network-timeout", "20"},
+        // Local files too are read ahead into memory: fewer small reads while
+        // playing, and less CPU per minute of music.
+        {"cache", "yes"},
         {"demuxer-max-bytes", "32MiB"},
         {"demuxer-max-back-bytes", "8MiB"},
     };
@@ -120,7 +129,10 @@ ReproductorMpv::ReproductorMpv(OpcionesMpv opciones) {
     mpv_observe_property(_h, kObsPosicion, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(_h, kObsDuracion, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(_h, kObsEsperaDatos, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(_h, kObsBuffer, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(_h, kObsInactivo, "idle-active", MPV_FORMAT_FLAG);
+    _esperaFin.setSingleShot(true);
+    _esperaFin.setInterval(kMaxVaciado);
+    connect(&_esperaFin, &QTimer::timeout, this, &ReproductorMpv::_completarFin);
     _siguientePeticion = kPrimeraPeticion;
     // Runs on any of mpv's threads: it only asks this object's thread to drain.
     mpv_set_wakeup_callback(
@@ -183,19 +195,23 @@ std::shared_ptr<ReproductorMpv::Pendiente> ReproductorMpv::_pedirOrden(const QLi
     return p;
 }
 
-std::shared_ptr<ReproductorMpv::Pendiente> ReproductorMpv::_cargarArchivo(const QString& direccion,
-                                                                          Ms inicio) {
+std::shared_ptr<ReproductorMpv::Pendiente> ReproductorMpv::_cargarArchivo(const QString& direccion, Ms inicio,
+                                                                          bool sonar) {
     auto p = std::make_shared<Pendiente>();
     const QByteArray url = direccion.toUtf8();
     const QByteArray start = segundos(inicio);
 
     // Named arguments: the positional form of loadfile changed between mpv versions.
-    char kStart[] = "start";
-    mpv_node opcionValores[1];
-    char* opcionClaves[1] = {kStart};
+    // Every file says whether it starts paused, so that it starts as meant
+    // without a second request once it is loaded.
+    char kStart[] = "start", kPause[] = "pause", kSi[] = "yes", kNo[] = "no";
+    mpv_node opcionValores[2];
+    char* opcionClaves[2] = {kStart, kPause};
     opcionValores[0].format = MPV_FORMAT_STRING;
     opcionValores[0].u.string = const_cast<char*>(start.constData());
-    mpv_node_list opcionLista{1, opcionValores, opcionClaves};
+    opcionValores[1].format = MPV_FORMAT_STRING;
+    opcionValores[1].u.string = sonar ? kNo : kSi;
+    mpv_node_list opcionLista{2, opcionValores, opcionClaves};
 
     char kName[] = "name", kUrl[] = "url", kFlags[] = "flags", kOptions[] = "options";
     char kLoadfile[] = "loadfile", kReplace[] = "replace";
@@ -232,7 +248,11 @@ std::shared_ptr<ReproductorMpv::Pendiente> ReproductorMpv::_cargarArchivo(const 
     _posicion = inicio;
     _buffer = Ms(0);
     _bufferAvisado = Ms(0);
+    _relojBuffer.invalidate();
     _esperandoDatos = false;
+    _saltando = false;
+    _terminando = false;
+    _esperaFin.stop();
     if (_duracion) {
         _duracion.reset();
         emit duracionCambiada(_duracion);
@@ -253,7 +273,7 @@ void ReproductorMpv::_interrumpirCarga() {
 void ReproductorMpv::_recargar(Ms desde) {
     if (!_h || _direccion.isEmpty()) return;
     try {
-        _cargarArchivo(_direccion, desde);
+        _cargarArchivo(_direccion, desde, _reproduciendo);
     } catch (const plataforma::ErrorReproductor& e) {
         _ponerProceso(EstadoProceso::Inactivo);
         _emitirEvento(QString::fromUtf8(e.what()));
@@ -264,7 +284,7 @@ void ReproductorMpv::_recargar(Ms desde) {
 // Operations
 
 QCoro::Task<std::optional<Ms>> ReproductorMpv::ponerFuente(plataforma::FuenteAudio fuente,
-                                                           std::optional<Ms> inicio) {
+                                                           std::optional<Ms> inicio, bool reproducir) {
     if (!_h) throw plataforma::ErrorReproductor(_errorInicio.toStdString());
     QString direccion;
     if (fuente.tipo == plataforma::FuenteAudio::Tipo::Url) {
@@ -284,7 +304,9 @@ QCoro::Task<std::optional<Ms>> ReproductorMpv::ponerFuente(plataforma::FuenteAud
 
     _interrumpirCarga();
     _fuente = std::move(fuente);
-    std::shared_ptr<Pendiente> p = _cargarArchivo(direccion, inicio.value_or(Ms(0)));
+    std::shared_ptr<Pendiente> p =
+        _cargarArchivo(direccion, inicio.value_or(Ms(0)), reproducir || _reproduciendo);
+    p->reproducir = reproducir;
     _carga = p;
     co_await _esperar(p);
     if (p->interrumpida) throw plataforma::CargaInterrumpida();
@@ -296,8 +318,8 @@ QCoro::Task<std::optional<Ms>> ReproductorMpv::ponerFuente(plataforma::FuenteAud
 
 QCoro::Task<> ReproductorMpv::play() {
     if (!_h) co_return;
-    if (_proceso == EstadoProceso::Completado) _recargar(Ms(0));
     _ponerReproduciendo(true);
+    if (_proceso == EstadoProceso::Completado) _recargar(Ms(0));
     int no = 0;
     co_await _esperar(_pedirPropiedad("pause", MPV_FORMAT_FLAG, &no));
 }
@@ -312,6 +334,8 @@ QCoro::Task<> ReproductorMpv::pause() {
 QCoro::Task<> ReproductorMpv::stop() {
     if (!_h) co_return;
     _interrumpirCarga();
+    _terminando = false;
+    _esperaFin.stop();
     _ponerReproduciendo(false);
     int si = 1;
     _pedirPropiedad("pause", MPV_FORMAT_FLAG, &si);
@@ -332,6 +356,13 @@ QCoro::Task<> ReproductorMpv::stop() {
 QCoro::Task<> ReproductorMpv::seek(Ms posicion) {
     if (!_h) co_return;
     posicion = std::max(posicion, Ms(0));
+    if (_terminando) {
+        // The file is already gone from mpv; only its sound is still playing out.
+        _terminando = false;
+        _esperaFin.stop();
+        _recargar(posicion);
+        co_return;
+    }
     if (_proceso == EstadoProceso::Completado) {
         _recargar(posicion);
         co_return;
@@ -342,10 +373,15 @@ QCoro::Task<> ReproductorMpv::seek(Ms posicion) {
     }
     if (_duracion) posicion = std::min(posicion, *_duracion);
     _posicion = posicion;
+    // Reports still on their way speak of the old place; they are dropped until
+    // mpv has moved.
+    _saltando = true;
     emit posicionCambiada(_posicion);
     QList<QByteArray> orden;
     orden << "seek" << segundos(posicion) << "absolute";
-    co_await _esperar(_pedirOrden(orden));
+    std::shared_ptr<Pendiente> p = _pedirOrden(orden);
+    co_await _esperar(p);
+    if (p->error < 0) _saltando = false;
 }
 
 QCoro::Task<> ReproductorMpv::ponerVolumen(double ganancia) {
@@ -414,11 +450,13 @@ void ReproductorMpv::_alEvento(const mpv_event& e) {
             emit posicionCambiada(_posicion);
             if (std::shared_ptr<Pendiente> c = std::move(_carga)) {
                 c->duracion = _duracion;
+                if (c->reproducir) _ponerReproduciendo(true);
                 _completar(c);
             }
             break;
         }
         case MPV_EVENT_PLAYBACK_RESTART:
+            _saltando = false;
             // After a load or a seek, playback can go on.
             if (_proceso == EstadoProceso::Almacenando && !_esperandoDatos)
                 _ponerProceso(EstadoProceso::Listo);
@@ -485,10 +523,11 @@ void ReproductorMpv::_alTerminarArchivo(const mpv_event& e) {
                                   .arg(_duracion->count()));
                 break;
             }
-            if (_duracion) _posicion = *_duracion;
-            emit posicionCambiada(_posicion);
-            _ponerProceso(EstadoProceso::Completado);
-            _emitirEvento();
+            // mpv says the file ended when it has handed its last samples to
+            // the output, which still has a few hundred milliseconds to play.
+            // The song is over when mpv falls idle, with the output drained.
+            _terminando = true;
+            _esperaFin.start();
             break;
         case MPV_END_FILE_REASON_ERROR:
             _ponerProceso(EstadoProceso::Inactivo);
@@ -499,14 +538,25 @@ void ReproductorMpv::_alTerminarArchivo(const mpv_event& e) {
     }
 }
 
+void ReproductorMpv::_completarFin() {
+    if (!_terminando) return;
+    _terminando = false;
+    _esperaFin.stop();
+    if (_duracion) _posicion = *_duracion;
+    emit posicionCambiada(_posicion);
+    _ponerProceso(EstadoProceso::Completado);
+    _emitirEvento();
+}
+
 void ReproductorMpv::_alCambiarPropiedad(const mpv_event& e) {
     const auto* p = static_cast<const mpv_event_property*>(e.data);
     const bool cargado = _proceso == EstadoProceso::Almacenando || _proceso == EstadoProceso::Listo;
     switch (e.reply_userdata) {
         case kObsPosicion:
-            if (p->format != MPV_FORMAT_DOUBLE || !cargado || _carga) break;
+            if (p->format != MPV_FORMAT_DOUBLE || !cargado || _carga || _saltando) break;
             _posicion = deSegundos(*static_cast<double*>(p->data));
             emit posicionCambiada(_posicion);
+            _leerBuffer();
             break;
         case kObsDuracion: {
             // While loading it still speaks of the previous file; after the end it is gone.
@@ -518,20 +568,29 @@ void ReproductorMpv::_alCambiarPropiedad(const mpv_event& e) {
             _emitirEvento();
             break;
         }
+        case kObsInactivo:
+            if (p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0) _completarFin();
+            break;
         case kObsEsperaDatos:
             _esperandoDatos = p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0;
             if (cargado) _ponerProceso(_esperandoDatos ? EstadoProceso::Almacenando : EstadoProceso::Listo);
             break;
-        case kObsBuffer:
-            if (p->format != MPV_FORMAT_DOUBLE || !cargado) break;
-            _buffer = deSegundos(*static_cast<double*>(p->data));
-            if (std::chrono::abs(_buffer - _bufferAvisado) >= kPasoBuffer) {
-                _bufferAvisado = _buffer;
-                _emitirEvento();
-            }
-            break;
         default:
             break;
+    }
+}
+
+void ReproductorMpv::_leerBuffer() {
+    // Read along with the position, at most once a second: observing it would
+    // wake the loop for every packet read.
+    if (_relojBuffer.isValid() && _relojBuffer.elapsed() < kPasoBuffer.count()) return;
+    _relojBuffer.start();
+    double t = 0;
+    if (mpv_get_property(_h, "demuxer-cache-time", MPV_FORMAT_DOUBLE, &t) < 0) return;
+    _buffer = deSegundos(t);
+    if (std::chrono::abs(_buffer - _bufferAvisado) >= kPasoBuffer) {
+        _bufferAvisado = _buffer;
+        _emitirEvento();
     }
 }
 
@@ -541,8 +600,10 @@ void ReproductorMpv::_alCambiarPropiedad(const mpv_event& e) {
 void ReproductorMpv::_ponerProceso(EstadoProceso p) {
     if (p == _proceso) return;
     _proceso = p;
-    emit procesoCambiado(p);
+    // The combined state first: a listener of the processing state may start
+    // the next song at once, and the end of this one must be told before that.
     emit estadoCambiado(estado());
+    emit procesoCambiado(p);
 }
 
 void ReproductorMpv::_ponerReproduciendo(bool r) {

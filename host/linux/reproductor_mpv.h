@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <coroutine>
 #include <memory>
@@ -33,8 +35,10 @@ public:
     explicit ReproductorMpv(OpcionesMpv opciones = {});
     ~ReproductorMpv() override;
 
+    using plataforma::ReproductorAudio::ponerFuente;
     QCoro::Task<std::optional<plataforma::Ms>> ponerFuente(plataforma::FuenteAudio fuente,
-                                                           std::optional<plataforma::Ms> inicio) override;
+                                                           std::optional<plataforma::Ms> inicio,
+                                                           bool reproducir) override;
     QCoro::Task<> play() override;
     QCoro::Task<> pause() override;
     QCoro::Task<> stop() override;
@@ -62,6 +66,7 @@ public:
         bool interrumpida = false;
         QString texto;  // why a load failed
         std::optional<plataforma::Ms> duracion;
+        bool reproducir = false;  // starts playing once loaded
     };
 
 private:
@@ -73,11 +78,13 @@ private:
     void _alEvento(const mpv_event& e);
     void _alTerminarArchivo(const mpv_event& e);
     void _alCambiarPropiedad(const mpv_event& e);
+    void _leerBuffer();
+    void _completarFin();
 
     // Requests: each answers through a reply event carrying its number.
     std::shared_ptr<Pendiente> _pedirPropiedad(const char* nombre, int formato, void* valor);
     std::shared_ptr<Pendiente> _pedirOrden(const QList<QByteArray>& args);
-    std::shared_ptr<Pendiente> _cargarArchivo(const QString& direccion, plataforma::Ms inicio);
+    std::shared_ptr<Pendiente> _cargarArchivo(const QString& direccion, plataforma::Ms inicio, bool sonar);
     void _recargar(plataforma::Ms desde);
     void _interrumpirCarga();
 
@@ -102,10 +109,14 @@ private:
     plataforma::EstadoProceso _proceso = plataforma::EstadoProceso::Inactivo;
     bool _reproduciendo = false;
     bool _esperandoDatos = false;  // paused-for-cache
+    bool _saltando = false;        // a seek was asked and mpv has not moved yet
+    bool _terminando = false;      // at the end of the file, the output still playing
+    QTimer _esperaFin;
     double _velocidad = 1.0;
     plataforma::Ms _posicion{0};
     plataforma::Ms _buffer{0};
     plataforma::Ms _bufferAvisado{0};
+    QElapsedTimer _relojBuffer;
     std::optional<plataforma::Ms> _duracion;
 };
 

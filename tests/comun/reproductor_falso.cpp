@@ -52,8 +52,10 @@ void ReproductorFalso::_programar() {
 void ReproductorFalso::_ponerProceso(EstadoProceso p) {
     if (p == _proceso) return;
     _proceso = p;
-    emit procesoCambiado(p);
+    // The combined state first: a listener of the processing state may start
+    // the next song at once, and the end of this one must be told before that.
     emit estadoCambiado(estado());
+    emit procesoCambiado(p);
 }
 
 void ReproductorFalso::_ponerReproduciendo(bool r) {
@@ -94,7 +96,7 @@ void ReproductorFalso::fallarReproduccion(const QString& error) {
 }
 
 QCoro::Task<std::optional<Ms>> ReproductorFalso::ponerFuente(plataforma::FuenteAudio fuente,
-                                                             std::optional<Ms> inicio) {
+                                                             std::optional<Ms> inicio, bool reproducir) {
     const quint64 g = ++_generacion;
     _congelar();
     _tic->parar();
@@ -123,6 +125,7 @@ QCoro::Task<std::optional<Ms>> ReproductorFalso::ponerFuente(plataforma::FuenteA
     _desde = _reloj.ahora().toMSecsSinceEpoch();
     emit duracionCambiada(_duracion);
     _ponerProceso(EstadoProceso::Listo);
+    if (reproducir) _ponerReproduciendo(true);
     _emitirEvento();
     emit posicionCambiada(_base);
     _programar();

@@ -54,8 +54,9 @@ public:
     // --- Events the test makes happen
     void fallarReproduccion(const QString& error);  // an error on the event stream
 
-    QCoro::Task<std::optional<Ms>> ponerFuente(plataforma::FuenteAudio fuente,
-                                               std::optional<Ms> inicio) override;
+    using plataforma::ReproductorAudio::ponerFuente;
+    QCoro::Task<std::optional<Ms>> ponerFuente(plataforma::FuenteAudio fuente, std::optional<Ms> inicio,
+                                               bool reproducir) override;
     QCoro::Task<> play() override;
     QCoro::Task<> pause() override;
     QCoro::Task<> stop() override;
