@@ -319,6 +319,9 @@ private:
                 const QPixmap& etiqueta = pixmapLogo(l);
                 p.translate(centro);
                 p.rotate(360.0 * g);
+                // The picture's own edge is transparent, so its square needs no
+                // antialiasing (which would send it down the slow coverage path).
+                p.setRenderHint(QPainter::Antialiasing, false);
                 p.drawPixmap(QRectF(-l / 2, -l / 2, l, l), etiqueta, QRectF(etiqueta.rect()));
             } else {
                 p.translate(centro);

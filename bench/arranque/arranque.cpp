@@ -63,6 +63,8 @@ protected:
 
 // The host's start-up, as the real executable runs it.
 int hijoPrograma(int argc, char** argv, bool reposo) {
+    // Where the time before main() (loading the libraries) ends.
+    std::printf("inicio_main_ns %lld\n", ahoraNs());
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     Vigia vigia;
@@ -208,17 +210,22 @@ int conductor(const std::string& yo) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
     constexpr int kVueltas = 7;
-    std::vector<double> base, programa;
+    std::vector<double> base, programa, antesDeMain;
     for (int i = 0; i < kVueltas; ++i) {
         auto [t0, s0] = correr({dir + "/bench_ventana_base"});
         base.push_back((valor(s0, "primer_fotograma_ns") - t0) / 1e6);
         auto [t1, s1] = correr({yo, "--programa"});
         programa.push_back((valor(s1, "primer_fotograma_ns") - t1) / 1e6);
+        antesDeMain.push_back((valor(s1, "inicio_main_ns") - t1) / 1e6);
     }
     const double mb = mediana(base), mp = mediana(programa);
     std::printf("Del arranque del proceso al primer fotograma (mediana de %d, ms):\n", kVueltas);
     std::printf("  ventana mínima de Qt   %8.1f\n", mb);
     std::printf("  intro de Lunavox       %8.1f   (%.2f × la ventana mínima; objetivo ≤ 2 ×)\n", mp, mp / mb);
+    const double ma = mediana(antesDeMain);
+    std::printf("    de ello, antes de main() (cargar bibliotecas)   %8.1f\n", ma);
+    std::printf("    de main() al primer fotograma                  %8.1f   (%.2f × la ventana mínima)\n",
+                mp - ma, (mp - ma) / mb);
 
     std::printf("CPU de la animación de la intro (%% de un núcleo, 10 s tras la entrada):\n");
     for (auto [w, h] : {std::pair{1280, 820}, std::pair{1920, 1080}, std::pair{380, 600}}) {
