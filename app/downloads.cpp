@@ -202,6 +202,9 @@ QCoro::Task<> Downloads::_bajarAudio(Song song) {
         bool abierta = false;
         qint64 recibidos = 0;
         qint64 esperados = 0;
+        // After a redirect Qt may keep showing the first hop's Content-Length
+        // to the end; the length is then unknown (a cut still fails as an error).
+        bool redirigida = false;
         QElapsedTimer desdeAviso;
         std::optional<ErrorDescarga> error;
         QByteArray trozo = QByteArray(kTrozo, Qt::Uninitialized);  // reused for every chunk
@@ -221,7 +224,7 @@ QCoro::Task<> Downloads::_bajarAudio(Song song) {
         }
         bool conLargo = false;
         const qint64 largo = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&conLargo);
-        e->esperados = conLargo && largo > 0 ? largo : 0;
+        e->esperados = conLargo && largo > 0 && !e->redirigida ? largo : 0;
         // Unbuffered: chunks go straight to the file, without a second copy.
         if (!e->parte.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             fallar(errorDeDisco());
@@ -250,6 +253,10 @@ QCoro::Task<> Downloads::_bajarAudio(Song song) {
         }
     };
     const QMetaObject::Connection conexion = connect(r, &QNetworkReply::readyRead, this, leer);
+    connect(r, &QNetworkReply::redirected, r, [e] {
+        e->redirigida = true;
+        e->esperados = 0;
+    });
 
     co_await r;
     disconnect(conexion);
