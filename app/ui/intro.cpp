@@ -296,10 +296,13 @@ private:
                 p.save();
                 p.translate(centro);
                 p.scale(escalaDisco, escalaDisco);
+                // Pictures whose edges are transparent need no edge antialiasing.
+                p.setRenderHint(QPainter::Antialiasing, false);
                 p.drawPixmap(QRectF(-d / 2, -d / 2, d, d), base, QRectF(base.rect()));
                 p.rotate(360.0 * g);
                 const QPixmap& brillo = pixmapBrilloDisco(d);
                 p.drawPixmap(QRectF(-d / 2, -d / 2, d, d), brillo, QRectF(brillo.rect()));
+                p.setRenderHint(QPainter::Antialiasing, true);
                 p.setPen(QPen(QBrush(theme::degradadoMarca(QRectF(-d / 2, -d / 2, d, d))), 2));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(QPointF(0, 0), d / 2 - 1, d / 2 - 1);
@@ -332,6 +335,7 @@ private:
                 p.setBrush(brilloLogo(QPointF(0, 0), lado / 2, kSombraLogoDifuminado));
                 p.drawEllipse(QPointF(0, 0), exterior, exterior);
                 const QPixmap& logo = pixmapLogo(lado * 1.1);
+                p.setRenderHint(QPainter::Antialiasing, false);
                 p.drawPixmap(QRectF(-lado / 2, -lado / 2, lado, lado), logo, QRectF(logo.rect()));
             }
             p.restore();

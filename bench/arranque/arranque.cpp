@@ -109,8 +109,12 @@ int hijoIntro(int argc, char** argv, int ancho, int alto, int segundos) {
     lunavox::ui::Intro intro([] { return new QWidget; });
     intro.resize(ancho, alto);
     intro.show();
-    // Past the entrance, in the steady loop the intro spends most of its time in.
-    QTimer::singleShot(1800, &app, [&app, segundos] {
+    // The entrance (its first 1.7 s), then the steady loop the intro spends
+    // most of its time in.
+    const double c00 = cpuS();
+    const long long t00 = ahoraNs();
+    QTimer::singleShot(1800, &app, [&app, segundos, c00, t00] {
+        std::printf("entrada_cpu_pct %.2f\n", 100.0 * (cpuS() - c00) / ((ahoraNs() - t00) / 1e9));
         const double c0 = cpuS();
         const long long t0 = ahoraNs();
         QTimer::singleShot(segundos * 1000, &app, [&app, c0, t0] {
@@ -227,11 +231,11 @@ int conductor(const std::string& yo) {
     std::printf("    de main() al primer fotograma                  %8.1f   (%.2f × la ventana mínima)\n",
                 mp - ma, (mp - ma) / mb);
 
-    std::printf("CPU de la animación de la intro (%% de un núcleo, 10 s tras la entrada):\n");
+    std::printf("CPU de la animación de la intro (%% de un núcleo; 10 s tras la entrada, y la entrada):\n");
     for (auto [w, h] : {std::pair{1280, 820}, std::pair{1920, 1080}, std::pair{380, 600}}) {
         auto [t, s] = correr({yo, "--intro", std::to_string(w), std::to_string(h), "10"});
-        std::printf("  %4d × %-4d            %8.1f %%   (objetivo < 30 %%)\n", w, h,
-                    valor(s, "intro_cpu_pct"));
+        std::printf("  %4d × %-4d            %8.1f %%   (objetivo < 30 %%; durante la entrada: %.1f %%)\n", w,
+                    h, valor(s, "intro_cpu_pct"), valor(s, "entrada_cpu_pct"));
     }
     auto [tr, sr] = correr({yo, "--reposo"});
     std::printf("CPU en reposo tras el relevo (30 s): %.3f %%   (objetivo < 0,5 %%)\n",
