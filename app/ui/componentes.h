@@ -56,6 +56,22 @@ void pintarImagenRedondeada(QPainter& p, const QRectF& r, double radio, const QI
 inline constexpr QColor kTinteCover = QColor(0x4D, 0x7C, 0xFF);
 inline constexpr int kFundidoImagen = 250;
 
+// A turning arc: the one busy indicator of the program (loading pages, busy buttons).
+class Girador : public QWidget {
+public:
+    Girador(QWidget* padre, int lado, const QColor& color, double grosor, int vueltaMs);
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Ciclo* _ciclo;
+    QColor _color;
+    double _grosor;
+};
+
 // A square picture with rounded corners. Size 0 means unbounded: it fills
 // whatever square its parent gives it.
 class Cover : public QWidget {

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "theme.h"
 #include "ui/animacion.h"
@@ -32,29 +33,11 @@ constexpr double kAltoFlecha = 0.30;
 constexpr int kUmbralFlecha = 4;
 
 // The centred accent spinner of a loading page.
-class Indicador : public QWidget {
-public:
-    explicit Indicador(QWidget* padre) : QWidget(padre), _ciclo(new Ciclo(1000, Ciclo::Modo::Repetir, this)) {
-        setFixedSize(36, 36);
-        setAccessibleName(QStringLiteral("Cargando"));
-        connect(_ciclo, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { _ciclo->iniciar(); }
-    void hideEvent(QHideEvent*) override { _ciclo->parar(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(theme::kAcento, 3.5);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), int(-_ciclo->valor() * 360 * 16), 270 * 16);
-    }
-
-private:
-    Ciclo* _ciclo;
-};
+QWidget* indicadorDeCarga() {
+    auto* g = new Girador(nullptr, 36, theme::kAcento, 3.5, 1000);
+    g->setAccessibleName(QStringLiteral("Cargando"));
+    return g;
+}
 
 QWidget* paginaConBarra(QWidget* cuerpo) {
     auto* w = new QWidget;
@@ -144,7 +127,7 @@ void CargandoBase::_vaciar() {
 void CargandoBase::_mostrarCargando() {
     _vaciar();
     _estado = Estado::Cargando;
-    _capa->addWidget(paginaConBarra(new Indicador(nullptr)));
+    _capa->addWidget(paginaConBarra(indicadorDeCarga()));
 }
 
 void CargandoBase::_mostrarError(const QString& texto, std::function<void()> reintentar) {
@@ -466,6 +449,34 @@ bool RuedaHorizontal::eventFilter(QObject*, QEvent* e) {
     barra->setValue(nuevo);
     rueda->accept();
     return true;
+}
+
+Girador::Girador(QWidget* padre, int lado, const QColor& color, double grosor, int vueltaMs)
+    : QWidget(padre),
+      _ciclo(new Ciclo(vueltaMs, Ciclo::Modo::Repetir, this)),
+      _color(color),
+      _grosor(grosor) {
+    setFixedSize(lado, lado);
+    connect(_ciclo, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
+}
+
+void Girador::showEvent(QShowEvent*) {
+    _ciclo->iniciar();
+}
+void Girador::hideEvent(QHideEvent*) {
+    _ciclo->parar();
+}
+
+void Girador::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(_color, _grosor);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    // Keeps the round caps inside the square.
+    const double margen = std::ceil(_grosor) - 1;
+    p.drawArc(QRectF(rect()).adjusted(margen, margen, -margen, -margen), int(-_ciclo->valor() * 360 * 16),
+              270 * 16);
 }
 
 }  // namespace lunavox::ui

@@ -22,6 +22,7 @@
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/barra_superior.h"
+#include "ui/componentes.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -64,31 +65,6 @@ protected:
 
 private:
     QSvgRenderer _svg;
-};
-
-// The small white spinner of the busy button.
-class Rueda : public QWidget {
-public:
-    explicit Rueda(QWidget* padre) : QWidget(padre), _ciclo(new Ciclo(kGiro, Ciclo::Modo::Repetir, this)) {
-        setFixedSize(kRueda, kRueda);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(_ciclo, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { _ciclo->iniciar(); }
-    void hideEvent(QHideEvent*) override { _ciclo->parar(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Qt::white, 2.2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), int(-_ciclo->valor() * 360 * 16), 270 * 16);
-    }
-
-private:
-    Ciclo* _ciclo;
 };
 
 // The mail and lock icons at the start of a field.
@@ -206,7 +182,8 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     connect(_entrar, &QPushButton::clicked, this, [this] { iniciarSesion(); });
     auto* capa = new QHBoxLayout(_entrar);
     capa->setContentsMargins(0, 0, 0, 0);
-    _rueda = new Rueda(_entrar);
+    _rueda = new Girador(_entrar, kRueda, Qt::white, 2.2, kGiro);
+    _rueda->setAttribute(Qt::WA_TransparentForMouseEvents);
     _rueda->hide();
     capa->addWidget(_rueda, 0, Qt::AlignCenter);
     v->addWidget(_entrar);
