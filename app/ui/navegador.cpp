@@ -89,7 +89,9 @@ class Ruta : public QWidget {
 public:
     Ruta(Navegador* nav, QWidget* pagina, OpcionesRuta opciones)
         : QWidget(nav), _nav(nav), _pagina(pagina), _opciones(std::move(opciones)), _animacion(this) {
-        setFocusPolicy(Qt::StrongFocus);
+        // It holds focus only when nothing inside can (so Escape still reaches
+        // it); Tab never stops on it.
+        setFocusPolicy(Qt::ClickFocus);
         if (_opciones.tipo == TipoRuta::Pagina) {
             auto* capa = new QVBoxLayout(this);
             capa->setContentsMargins(0, 0, 0, 0);
