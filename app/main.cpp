@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDebug>
 
+#include "actualizaciones.h"
 #include "audio/handler.h"
 #include "downloads.h"
 #include "plataforma/abridor_url.h"
@@ -63,6 +64,11 @@ public:
         return _audio ? new ui::BarraReproductor(contexto(), panel) : nullptr;
     }
     QWidget* miniReproductor() override { return _audio ? new ui::MiniReproductor(contexto()) : nullptr; }
+    QCoro::Task<std::optional<ui::Actualizacion>> buscarActualizacion() override {
+        const std::optional<lunavox::Actualizacion> nueva = co_await lunavox::buscarActualizacion();
+        if (!nueva) co_return std::nullopt;
+        co_return ui::Actualizacion{nueva->version, QUrl(nueva->url)};
+    }
 
 private:
     ui::Contexto contexto() const { return {.sesion = &_sesion, .descargas = _descargas, .audio = _audio}; }
