@@ -1,6 +1,6 @@
+#include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
 #include <QtTest>
-#include <qcoro/qcorotask.h>
 
 #include "almacen_memoria.h"
 #include "plataforma/registro.h"
@@ -9,7 +9,6 @@
 #include "ventana_falsa.h"
 
 using namespace lunavox;
-
 
 class TstVentana : public QObject {
     Q_OBJECT
@@ -31,7 +30,8 @@ private slots:
         QTest::newRow("alto 599") << QVariant(900.0) << QVariant(599.0) << QSize(1280, 820);
         QTest::newRow("alto 600") << QVariant(900.0) << QVariant(600.0) << QSize(900, 600);
         QTest::newRow("alto 10001") << QVariant(900.0) << QVariant(10001.0) << QSize(1280, 820);
-        QTest::newRow("ancho como texto") << QVariant(QStringLiteral("900")) << QVariant(700.0) << QSize(1280, 820);
+        QTest::newRow("ancho como texto")
+            << QVariant(QStringLiteral("900")) << QVariant(700.0) << QSize(1280, 820);
     }
 
     void leer() {
