@@ -26,6 +26,7 @@
 #include "ui/iconos.h"
 #include "ui/intro.h"
 #include "ui/shell.h"
+#include "xvfb_privado.h"
 
 namespace {
 
@@ -129,30 +130,7 @@ int hijoIntro(int argc, char** argv, int ancho, int alto, int segundos) {
 
 // --- driver ---------------------------------------------------------------
 
-pid_t gXvfb = -1;
-
-std::string arrancarXvfb() {
-    int tubo[2];
-    if (pipe(tubo) != 0) return {};
-    gXvfb = fork();
-    if (gXvfb == 0) {
-        close(tubo[0]);
-        const std::string fd = std::to_string(tubo[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(tubo[1]);
-    pollfd p{tubo[0], POLLIN, 0};
-    std::string n;
-    while (poll(&p, 1, 10000) > 0) {
-        char c;
-        if (read(tubo[0], &c, 1) != 1 || c == '\n') break;
-        n += c;
-    }
-    close(tubo[0]);
-    return n.empty() ? std::string() : ":" + n;
-}
+lunavox::pruebas::XvfbPrivado gXvfb;
 
 // Runs a child and returns (start time, what it printed).
 std::pair<long long, std::string> correr(const std::vector<std::string>& args) {
@@ -205,7 +183,7 @@ int conductor(const std::string& yo) {
         std::fputs("[General]\nabrir_maximizada=false\nventana_w=1280\nventana_h=820\n", f);
         std::fclose(f);
     }
-    const std::string pantalla = arrancarXvfb();
+    const std::string pantalla = gXvfb.arrancar(QSize(1920, 1080)).toStdString();
     if (pantalla.empty()) {
         std::fprintf(stderr, "No se pudo arrancar Xvfb\n");
         return 1;
@@ -241,8 +219,7 @@ int conductor(const std::string& yo) {
     std::printf("CPU en reposo tras el relevo (30 s): %.3f %%   (objetivo < 0,5 %%)\n",
                 valor(sr, "reposo_cpu_pct"));
 
-    kill(gXvfb, SIGTERM);
-    waitpid(gXvfb, nullptr, 0);
+    gXvfb.parar();
     std::system(("rm -rf " + casa).c_str());
     return 0;
 }

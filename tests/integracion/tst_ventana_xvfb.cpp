@@ -20,45 +20,15 @@
 #include "ui/intro.h"
 #include "ui/nav.h"
 #include "ui/shell.h"
+#include "xvfb_privado.h"
 
 using namespace lunavox;
+using lunavox::pruebas::XvfbPrivado;
 
 namespace {
 
-pid_t gXvfb = -1;
+XvfbPrivado gXvfb;
 QString gPantalla;
-
-// Starts Xvfb on a free display it picks itself; empty when it cannot.
-QString arrancarXvfb() {
-    int tubo[2];
-    if (pipe(tubo) != 0) return {};
-    gXvfb = fork();
-    if (gXvfb == 0) {
-        close(tubo[0]);
-        const std::string fd = std::to_string(tubo[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(tubo[1]);
-    if (gXvfb < 0) return {};
-    pollfd p{tubo[0], POLLIN, 0};
-    QByteArray numero;
-    while (poll(&p, 1, 10000) > 0) {
-        char c;
-        if (read(tubo[0], &c, 1) != 1 || c == '\n') break;
-        numero += c;
-    }
-    close(tubo[0]);
-    return numero.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(numero);
-}
-
-void pararXvfb() {
-    if (gXvfb > 0) {
-        kill(gXvfb, SIGTERM);
-        waitpid(gXvfb, nullptr, 0);
-    }
-}
 
 // How many pixels of `img` differ from the window's background colour.
 int pixelesPintados(const QImage& img) {
@@ -146,7 +116,7 @@ int main(int argc, char** argv) {
     QTemporaryDir casa;
     for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         qputenv(v, casa.path().toUtf8() + '/' + v);
-    gPantalla = arrancarXvfb();
+    gPantalla = gXvfb.arrancar(QSize(1400, 900));
     if (!gPantalla.isEmpty()) {
         qputenv("DISPLAY", gPantalla.toUtf8());
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -157,7 +127,7 @@ int main(int argc, char** argv) {
         TstVentanaXvfb prueba;
         r = QTest::qExec(&prueba, argc, argv);
     }
-    pararXvfb();
+    gXvfb.parar();
     return r;
 }
 

@@ -1,0 +1,50 @@
+#include "xvfb_privado.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <string>
+
+namespace lunavox::pruebas {
+
+QString XvfbPrivado::arrancar(QSize pantalla) {
+    parar();
+    int tubo[2];
+    if (pipe(tubo) != 0) return {};
+    const std::string geometria =
+        std::to_string(pantalla.width()) + 'x' + std::to_string(pantalla.height()) + "x24";
+    _pid = fork();
+    if (_pid == 0) {
+        close(tubo[0]);
+        const std::string fd = std::to_string(tubo[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometria.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(tubo[1]);
+    if (_pid < 0) {
+        close(tubo[0]);
+        return {};
+    }
+    // Xvfb writes the display number it took once it accepts clients.
+    pollfd p{tubo[0], POLLIN, 0};
+    QByteArray numero;
+    while (poll(&p, 1, 10000) > 0) {
+        char c;
+        if (read(tubo[0], &c, 1) != 1 || c == '\n') break;
+        numero += c;
+    }
+    close(tubo[0]);
+    return numero.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(numero);
+}
+
+void XvfbPrivado::parar() {
+    if (_pid > 0) {
+        kill(_pid, SIGTERM);
+        waitpid(_pid, nullptr, 0);
+    }
+    _pid = -1;
+}
+
+}  // namespace lunavox::pruebas
