@@ -50,6 +50,11 @@ double dprDe(const QWidget* w) {
 
 }  // namespace
 
+void tickHaptico() {
+    // Desktop pointers and keyboards have no actuator to tick; touch screens on
+    // Linux give no haptic interface either. Kept as the one place to add it.
+}
+
 AbrirMenuCancion& ganchoMenuCancion() {
     static AbrirMenuCancion gancho;
     return gancho;
@@ -415,6 +420,7 @@ QCoro::Task<> BotonFavorita::pulsar() {
     if (!sesion) co_return;
     const bool si = co_await exigirSesion(this, sesion);
     if (!self || !si) co_return;
+    tickHaptico();
     const Song cancion = _cancion;
     try {
         co_await sesion->alternarFavorita(cancion);

@@ -45,6 +45,10 @@ AbrirMenuCancion& ganchoMenuCancion();
 void menuCancion(QWidget* ancla, QPoint punto, const Song& cancion,
                  const std::optional<PlaylistContexto>& contexto = std::nullopt);
 
+// A selection haptic tick. Desktop pointers give no haptic feedback, so on the
+// desktop this does nothing; screens call it where a touch device would tick.
+void tickHaptico();
+
 // Paints the cover placeholder: the tint at 55 % fading diagonally into the
 // dark surface, the icon in white at 54 %.
 void pintarMarcador(QPainter& p, const QRectF& r, double radio, const QColor& tinte, const QString& icono,
