@@ -26,6 +26,7 @@
 #include "ui/navegador.h"
 #include "ui/reproductor.h"
 #include "ui/reproductor_barra.h"
+#include "ui/screens/inicio.h"
 #include "ui/screens/login.h"
 #include "ui/scroll.h"
 #include "ui/shell.h"
@@ -60,6 +61,10 @@ public:
         co_return co_await ui::exigirSesion(contexto, &_sesion);
     }
     void abrirReproductor() override { ui::abrirReproductor(); }
+    QWidget* raizPestana(int pestana) override {
+        if (pestana == 0) return new ui::PantallaInicio(contexto());
+        return EntornoShell::raizPestana(pestana);
+    }
     QWidget* barraReproductor(Observable<ui::PanelLateral>& panel) override {
         return _audio ? new ui::BarraReproductor(contexto(), panel) : nullptr;
     }

@@ -5,9 +5,11 @@
 // held by Portada.
 
 #include <qcoro/qcorotask.h>
+#include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTime>
 #include <QWidget>
@@ -83,7 +85,8 @@ protected:
 private:
     QList<QColor> _colores;
     QString _etiqueta;
-    QList<QWidget*> _portadas;
+    QList<std::optional<QString>> _direcciones;
+    QSet<QString> _esperando;  // picture keys asked for and not there yet
 };
 
 // A followed artist's picture: their initial over a gradient from a palette
@@ -104,6 +107,10 @@ private:
     QColor _color;
 };
 
+class Atajos;
+class Cabecera;
+class Rapidos;
+
 }  // namespace inicio
 
 // The home screen. Rebuilt from Portada, the session and the preferences
@@ -112,6 +119,7 @@ class PantallaInicio : public QWidget {
     Q_OBJECT
 public:
     explicit PantallaInicio(Contexto ctx, QWidget* padre = nullptr);
+    ~PantallaInicio() override;
 
     // Seams for tests: the local time the greeting reads, and the random
     // choices of "Sorpréndeme".
@@ -122,12 +130,27 @@ public:
     Estado estado() const { return _estado; }
     // The scrolling page while there is content.
     QScrollArea* area() const { return _area; }
+    QString saludo() const;
     // Runs the pull-to-refresh: the feed, then the personal library.
     QCoro::Task<> refrescar();
-    // Rebuilds now instead of on the next turn of the event loop.
+    // Rebuilds now instead of on the next turn of the event loop; nothing
+    // happens when nothing the page shows has changed.
     void reconstruir();
 
+    // "Sorpréndeme", as its chip runs it.
+    QCoro::Task<> sorprender();
+    bool sorprendiendo() const;
+    // The quick-picks grid (0 when it is not shown).
+    int columnasRapidos() const;
+    int altoRapido() const;
+    int cuantosRapidos() const;
+
+    // Plays a community playlist; nothing plays once the screen is gone.
+    static QCoro::Task<> _reproducirPlaylist(QPointer<PantallaInicio> pantalla, qint64 id,
+                                             MusicHandler* audio);
+
 protected:
+    void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -137,6 +160,9 @@ private:
     void _construir();
     QWidget* _contenido();
     void _ajustarAncho();
+    void _vigilarVentana();
+    int _anchoVentana() const;
+    QByteArray _firma() const;
 
     Contexto _ctx;
     Estado _estado = Estado::Cargando;
@@ -145,10 +171,13 @@ private:
     QWidget* _cargando = nullptr;
     QScrollArea* _area = nullptr;
     QPointer<QWidget> _pagina;
+    QPointer<QWidget> _ventana;
+    inicio::Atajos* _atajos = nullptr;
+    inicio::Cabecera* _cabecera = nullptr;
+    inicio::Rapidos* _rapidos = nullptr;
     bool _pendiente = false;
-    int _anchoVisto = -1;
-    bool _unaLineaVista = false;
-    int _columnasVistas = 0;
+    quint64 _generacionPortada = 0;
+    QByteArray _firmaVista;
 };
 
 }  // namespace lunavox::ui
