@@ -19,9 +19,11 @@
 #include "theme.h"
 #include "ui/arranque.h"
 #include "ui/aviso.h"
+#include "ui/dialogos_playlist.h"
 #include "ui/entorno_shell.h"
 #include "ui/iconos.h"
 #include "ui/intro.h"
+#include "ui/menus.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/reproductor.h"
@@ -59,6 +61,9 @@ public:
     }
     QCoro::Task<bool> exigirSesion(QWidget* contexto) override {
         co_return co_await ui::exigirSesion(contexto, &_sesion);
+    }
+    QCoro::Task<std::optional<Playlist>> crearPlaylist(QWidget* contexto) override {
+        co_return co_await ui::crearPlaylist(contexto);
     }
     void abrirReproductor() override { ui::abrirReproductor(); }
     QWidget* raizPestana(int pestana) override {
@@ -206,6 +211,7 @@ QCoro::Task<> main() {
 
     // 12. Mount the interface.
     auto* entorno = new EntornoApp(*sesion, descargas, audio, qApp);
+    ui::instalarMenus({.sesion = sesion, .descargas = descargas, .audio = audio});
     ui::PasosArranque pasos;
     pasos.cargarDescargas = [descargas] { return descargas->cargar(); };
     pasos.cargarSesion = [sesion] { return sesion->cargarLocal(); };
