@@ -28,6 +28,7 @@
 #include "ui/navegador.h"
 #include "ui/reproductor.h"
 #include "ui/reproductor_barra.h"
+#include "ui/screens/catalogo.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/login.h"
 #include "ui/scroll.h"
@@ -69,6 +70,16 @@ public:
     QWidget* raizPestana(int pestana) override {
         if (pestana == 0) return new ui::PantallaInicio(contexto());
         return EntornoShell::raizPestana(pestana);
+    }
+    QWidget* pagina(const ui::Destino& destino) override {
+        switch (destino.tipo) {
+            case ui::Destino::Tipo::Playlist:
+                return new ui::PantallaPlaylist(destino.id);
+            case ui::Destino::Tipo::Artista:
+                return new ui::PantallaArtista(destino.clave);
+            default:
+                return EntornoShell::pagina(destino);
+        }
     }
     QWidget* barraReproductor(Observable<ui::PanelLateral>& panel) override {
         return _audio ? new ui::BarraReproductor(contexto(), panel) : nullptr;
@@ -212,6 +223,7 @@ QCoro::Task<> main() {
     // 12. Mount the interface.
     auto* entorno = new EntornoApp(*sesion, descargas, audio, qApp);
     ui::instalarMenus({.sesion = sesion, .descargas = descargas, .audio = audio});
+    ui::instalarPaginas({.sesion = sesion, .descargas = descargas, .audio = audio});
     ui::PasosArranque pasos;
     pasos.cargarDescargas = [descargas] { return descargas->cargar(); };
     pasos.cargarSesion = [sesion] { return sesion->cargarLocal(); };
