@@ -99,6 +99,7 @@ public:
         // A click on a track jumps there, as media sliders do.
         if (h == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
         if (h == SH_Slider_PageSetButtons) return Qt::NoButton;
+        if (h == SH_ToolTip_WakeUpDelay) return kRetardoAyudaGeneral;
         return QProxyStyle::styleHint(h, o, w, r);
     }
 

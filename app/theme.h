@@ -116,6 +116,9 @@ inline constexpr int kAnimPanel = 250;
 inline constexpr int kAnimBarraLateral = 220;
 inline constexpr int kAnimIndicador = 180;
 inline constexpr int kRetardoAyuda = 300;
+// Every other tooltip waits this long, so passing the pointer over a row of
+// icon buttons does not flash their names.
+inline constexpr int kRetardoAyudaGeneral = 600;
 inline constexpr int kDuracionAviso = 2000;
 inline constexpr int kAnimAviso = 200;
 inline constexpr int kAnimDialogo = 180;

@@ -1,5 +1,7 @@
 #include "componentes.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,7 +50,46 @@ double dprDe(const QWidget* w) {
     return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
 }
 
+constexpr char kPropiedadBoton[] = "lunavoxBoton";
+
+class AccesibleBoton : public QAccessibleWidget {
+public:
+    explicit AccesibleBoton(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& accion) override {
+        QWidget* w = widget();
+        if (accion != pressAction() || !w->isEnabled()) return;
+        const QPointF c = QRectF(w->rect()).center();
+        QMouseEvent pulsar(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton,
+                           Qt::NoModifier);
+        QMouseEvent soltar(QEvent::MouseButtonRelease, c, w->mapToGlobal(c), Qt::LeftButton, Qt::NoButton,
+                           Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &pulsar);
+        QCoreApplication::sendEvent(w, &soltar);
+    }
+};
+
+QAccessibleInterface* fabricaBotones(const QString&, QObject* o) {
+    if (o && o->isWidgetType() && o->property(kPropiedadBoton).toBool())
+        return new AccesibleBoton(static_cast<QWidget*>(o));
+    return nullptr;
+}
+
 }  // namespace
+
+void accesibleComoBoton(QWidget* w) {
+    static const bool instalada = [] {
+        QAccessible::installFactory(fabricaBotones);
+        return true;
+    }();
+    Q_UNUSED(instalada);
+    w->setProperty(kPropiedadBoton, true);
+    // Setting a name earlier already made (and cached) a plain interface.
+    if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+        i && i->role() != QAccessible::Button)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+}
 
 void tickHaptico() {
     // Desktop pointers and keyboards have no actuator to tick; touch screens on
@@ -337,6 +378,7 @@ BotonPlay::BotonPlay(std::function<void()> alPulsar, int lado, bool sonando, QWi
     setFixedSize(lado + 4, lado + 6);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    accesibleComoBoton(this);
     ponerSonando(sonando);
 }
 
@@ -382,6 +424,7 @@ BotonFavorita::BotonFavorita(const Song& cancion, int tamanoIcono, Contexto ctx,
     setFixedSize(tamanoIcono + 16, tamanoIcono + 16);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    accesibleComoBoton(this);
     if (_ctx.sesion) connect(_ctx.sesion, &Session::cambio, this, [this] { _refrescar(true); });
     _era = favorita();
     _refrescar(false);

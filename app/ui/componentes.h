@@ -49,6 +49,11 @@ void menuCancion(QWidget* ancla, QPoint punto, const Song& cancion,
 // desktop this does nothing; screens call it where a touch device would tick.
 void tickHaptico();
 
+// Makes a painted widget read as a push button: screen readers hear the
+// button role with its accessible name, and its "press" action clicks the
+// widget's centre as a pointer would.
+void accesibleComoBoton(QWidget* w);
+
 // Paints the cover placeholder: the tint at 55 % fading diagonally into the
 // dark surface, the icon in white at 54 %.
 void pintarMarcador(QPainter& p, const QRectF& r, double radio, const QColor& tinte, const QString& icono,

@@ -58,6 +58,11 @@ void ModeloCanciones::ponerNumerada(bool si) {
     if (!_canciones.isEmpty()) emit dataChanged(index(0), index(int(_canciones.size()) - 1));
 }
 
+void ModeloCanciones::ponerFinal(std::optional<ElementoFinal> final_) {
+    _final = std::move(final_);
+    if (!_canciones.isEmpty()) emit dataChanged(index(0), index(int(_canciones.size()) - 1));
+}
+
 int ModeloCanciones::rowCount(const QModelIndex& padre) const {
     return padre.isValid() ? 0 : int(_canciones.size());
 }
@@ -75,8 +80,14 @@ QVariant ModeloCanciones::data(const QModelIndex& indice, int rol) const {
     const Song& s = _canciones.at(indice.row());
     switch (rol) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return textoAccesible(s);
+        case Qt::AccessibleTextRole: {
+            QString t = textoAccesible(s);
+            if (_final) {
+                const QString extra = _final->textoDe(indice.row(), s);
+                if (!extra.isEmpty()) t += QStringLiteral(", ") + extra;
+            }
+            return t;
+        }
         case RolCancion:
             return QVariant::fromValue(indice.row());
         case RolPosicion:
@@ -130,7 +141,10 @@ DisposicionFila DisposicionFila::de(const QRect& fila, const Song& s, int ventan
             d.obra = aLaIzquierda(SongTile::kObra, SongTile::kAlto / 2);
         }
     }
-    derecha -= anchoFinal;
+    if (anchoFinal > 0) {
+        derecha -= kHueco;
+        d.fin = aLaIzquierda(anchoFinal, SongTile::kAlto / 2);
+    }
     const int ancho = std::max(0, derecha - kHueco - inicioPrincipal);
     const int alto = fila.height();
     d.titulo = QRect(inicioPrincipal, fila.top() + alto / 2 - 19, ancho, 20);
@@ -157,7 +171,8 @@ DisposicionFila SongTile::disposicion(const QStyleOptionViewItem& opcion, const 
     auto* m = qobject_cast<const ModeloCanciones*>(indice.model());
     if (!m) return {};
     const Song& s = m->cancion(indice.row());
-    return DisposicionFila::de(opcion.rect, s, anchoVentana(opcion.widget), m->numerada(), _conPortada);
+    return DisposicionFila::de(opcion.rect, s, anchoVentana(opcion.widget), m->numerada(), _conPortada,
+                               _final ? _final->ancho : 0);
 }
 
 void SongTile::paint(QPainter* p, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const {
@@ -258,6 +273,24 @@ void SongTile::paint(QPainter* p, const QStyleOptionViewItem& opcion, const QMod
     p->drawText(QRect(x, d.subtitulo.top(), resto, d.subtitulo.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 ms.elidedText(s.subtitle(), Qt::ElideRight, resto));
 
+    // The trailing element: its icon at the far end, its text before it.
+    if (_final && !d.fin.isEmpty()) {
+        QRect resto = d.fin;
+        if (!_final->icono.isEmpty()) {
+            const int lado = std::min(_final->ladoIcono + kMargen * 2, resto.width());
+            pintarIcono(*p, QRect(resto.right() - lado + 1, resto.top(), lado, resto.height()), _final->icono,
+                        _final->ladoIcono, theme::kTextoTenue);
+            resto.setRight(resto.right() - lado);
+        }
+        const QString t = _final->textoDe(indice.row(), s);
+        if (!t.isEmpty() && resto.width() > 0) {
+            p->setFont(fs);
+            p->setPen(theme::kTextoTenue);
+            p->drawText(resto, Qt::AlignRight | Qt::AlignVCenter,
+                        ms.elidedText(t, Qt::ElideRight, resto.width()));
+        }
+    }
+
     // Wide columns.
     if (d.conObra) {
         p->setPen(theme::kTextoTenue);
@@ -294,7 +327,11 @@ bool SongTile::helpEvent(QHelpEvent* e, QAbstractItemView* vista, const QStyleOp
         texto = QStringLiteral("Más opciones");
     else if (d.conEscuchas && d.escuchas.contains(e->pos()))
         texto = QStringLiteral("%1 escuchas").arg(s.plays);
-    else if (d.ancha && d.corazon.contains(e->pos()))
+    else if (_final && d.fin.contains(e->pos())) {
+        texto = _final->ayuda;
+        const QString t = _final->textoDe(indice.row(), s);
+        if (texto.isEmpty()) texto = t;
+    } else if (d.ancha && d.corazon.contains(e->pos()))
         texto = _ctx.sesion && _ctx.sesion->esFavorita(s.id) ? QStringLiteral("Quitar de favoritas")
                                                              : QStringLiteral("Añadir a favoritas");
     if (texto.isEmpty()) {
@@ -409,6 +446,21 @@ void ListaCanciones::_seguirBarras() {
     _ciclo->iniciar();
 }
 
+void ListaCanciones::ponerFinal(std::optional<ElementoFinal> final_) {
+    _delegado->ponerFinal(final_);
+    _modelo->ponerFinal(std::move(final_));
+    viewport()->update();
+}
+
+DisposicionFila ListaCanciones::disposicionFila(int fila) const {
+    const QModelIndex i = _modelo->index(fila);
+    if (!i.isValid()) return {};
+    QStyleOptionViewItem o;
+    initViewItemOption(&o);
+    o.rect = visualRect(i);
+    return _delegado->disposicion(o, i);
+}
+
 void ListaCanciones::tocar(int fila) {
     if (fila >= 0 && fila < _modelo->rowCount() && _alTocar) _alTocar(fila);
 }
@@ -455,12 +507,12 @@ void ListaCanciones::mouseReleaseEvent(QMouseEvent* e) {
     const QModelIndex aqui = indexAt(e->position().toPoint());
     if (e->button() != Qt::LeftButton || _largaHecha || !aqui.isValid() || aqui != _pulsada) return;
     if ((e->position().toPoint() - _puntoPulsado).manhattanLength() > kMoverAntesDeLarga) return;
-    QStyleOptionViewItem o;
-    initViewItemOption(&o);
-    o.rect = visualRect(aqui);
-    const DisposicionFila d = _delegado->disposicion(o, aqui);
+    const DisposicionFila d = disposicionFila(aqui.row());
     const QPoint p = e->position().toPoint();
-    if (d.mas.contains(p)) {
+    const auto& final_ = _delegado->final_();
+    if (final_ && final_->alPulsar && d.fin.contains(p)) {
+        final_->alPulsar(aqui.row());
+    } else if (d.mas.contains(p)) {
         abrirMenu(aqui.row(), viewport()->mapToGlobal(d.mas.bottomLeft()));
     } else if (d.ancha && d.corazon.contains(p)) {
         _alternarFavorita(_modelo->cancion(aqui.row()));

@@ -21,6 +21,21 @@ namespace lunavox::ui {
 class Animacion;
 class Ciclo;
 
+// What a row shows after its main column, the same for every row of a list:
+// a short grey text computed per row (a ranking's measure), an icon (a drag
+// handle), or both, the icon at the far end.
+struct ElementoFinal {
+    int ancho = 0;  // the column's width
+    std::function<QString(int fila, const Song&)> texto;
+    QString icono;  // an icon font name
+    int ladoIcono = 20;
+    QString ayuda;  // its tooltip and, with the text, what a screen reader hears
+    // A click on it; without one the click falls to the row.
+    std::function<void(int fila)> alPulsar;
+
+    QString textoDe(int fila, const Song& s) const { return texto ? texto(fila, s) : QString(); }
+};
+
 class ModeloCanciones : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -38,18 +53,23 @@ public:
     int rowCount(const QModelIndex& padre = {}) const override;
     QVariant data(const QModelIndex& indice, int rol) const override;
 
+    // The trailing text of each row, read after the rest.
+    void ponerFinal(std::optional<ElementoFinal> final_);
+
     // "title, subtitle, duration": what a screen reader reads for a row.
     static QString textoAccesible(const Song& s);
 
 private:
     QList<Song> _canciones;
     bool _numerada = false;
+    std::optional<ElementoFinal> _final;
 };
 
 // Where each part of a row goes, for a row rectangle and a window width.
 struct DisposicionFila {
     bool ancha = false;
     QRect posicion, portada, titulo, subtitulo, obra, escuchas, corazon, duracion, mas;
+    QRect fin;  // the trailing element, when the list has one
     bool conObra = false, conEscuchas = false, conDuracion = false;
 
     static DisposicionFila de(const QRect& fila, const Song& s, int anchoVentana, bool numerada,
@@ -72,6 +92,8 @@ public:
 
     void ponerConPortada(bool si) { _conPortada = si; }
     bool conPortada() const { return _conPortada; }
+    void ponerFinal(std::optional<ElementoFinal> final_) { _final = std::move(final_); }
+    const std::optional<ElementoFinal>& final_() const { return _final; }
     // The now-playing bars' cycle position, moved by the view.
     void ponerFase(double f) { _fase = f; }
 
@@ -90,6 +112,7 @@ public:
 private:
     Contexto _ctx;
     bool _conPortada = true;
+    std::optional<ElementoFinal> _final;
     double _fase = 0;
     QHash<QString, qint64> _llegadas;
 };
@@ -107,6 +130,10 @@ public:
     // What a tap on a row does; the row is given.
     void alTocar(std::function<void(int)> f) { _alTocar = std::move(f); }
     void ponerContextoPlaylist(std::optional<PlaylistContexto> c) { _playlist = std::move(c); }
+    // The same trailing element on every row, or none.
+    void ponerFinal(std::optional<ElementoFinal> final_);
+    // Where the parts of row `fila` are painted now, in viewport coordinates.
+    DisposicionFila disposicionFila(int fila) const;
     // Grows with its rows instead of scrolling (inside a scrolling page).
     void ajustarAlContenido(bool si);
 

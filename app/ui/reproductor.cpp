@@ -5,14 +5,19 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <array>
 #include <cmath>
 
 #include "sitio.h"
 #include "theme.h"
+#include "ui/animacion.h"
 #include "ui/barra_superior.h"
+#include "ui/componentes.h"
 #include "ui/imagenes.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -22,6 +27,8 @@ namespace lunavox::ui {
 namespace {
 
 constexpr int kDuracionEntrada = 380;
+constexpr int kPortadaProvisional = 320;
+constexpr double kRadioPortadaGrande = 12;
 constexpr int kLadoMuestra = 64;
 constexpr double kLuminosidad = 0.38;
 constexpr double kSaturacionMin = 0.25;
@@ -38,7 +45,138 @@ QNetworkAccessManager& red() {
     return *r;
 }
 
+double radioDe(const QWidget* w) {
+    if (auto* c = qobject_cast<const Cover*>(w)) return c->opciones().radio;
+    return 0;
+}
+
+QRectF rectEn(const QWidget* capa, const QWidget* w) {
+    return QRectF(capa->mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), QSizeF(w->size()));
+}
+
+QRectF mezclar(const QRectF& a, const QRectF& b, double t) {
+    auto m = [t](double x, double y) { return x + (y - x) * t; };
+    return {m(a.x(), b.x()), m(a.y(), b.y()), m(a.width(), b.width()), m(a.height(), b.height())};
+}
+
+// The picture in flight: the departing picture cross-fades into the arriving
+// one while the frame moves and resizes between them.
+class Vuelo : public QWidget {
+public:
+    Vuelo(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms, const QEasingCurve& curva)
+        : QWidget(capa), _desde(desde), _hacia(std::move(hacia)), _anim(new Animacion(this)) {
+        setObjectName(QStringLiteral("vueloPortada"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(capa->rect());
+        _imagenDesde = desde->grab();
+        _rectDesde = _rectHacia = rectEn(capa, desde);
+        _radioDesde = _radioHacia = radioDe(desde);
+        opacidadWidget(desde, 0);
+        _seguir();
+        show();
+        raise();
+        _anim->iniciar(
+            0, 1, ms, curva,
+            [this](double t) {
+                _t = t;
+                _seguir();
+                update();
+            },
+            [this] { _aterrizar(); });
+    }
+    ~Vuelo() override { _mostrarExtremos(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF r = mezclar(_rectDesde, _rectHacia, _t);
+        const double radio = _radioDesde + (_radioHacia - _radioDesde) * _t;
+        QPainterPath camino;
+        camino.addRoundedRect(r, radio, radio);
+        p.setClipPath(camino);
+        p.drawPixmap(r, _imagenDesde, _imagenDesde.rect());
+        if (!_imagenHacia.isNull()) {
+            p.setOpacity(_t);
+            p.drawPixmap(r, _imagenHacia, _imagenHacia.rect());
+        }
+    }
+
+private:
+    // Where the target stands now; it keeps the last place it was seen at.
+    void _seguir() {
+        if (!parentWidget()) return;
+        setGeometry(parentWidget()->rect());
+        QWidget* h = _hacia ? _hacia() : nullptr;
+        if (!h || h->width() <= 0 || h->height() <= 0) return;
+        if (h != _destino) {
+            if (_destino) opacidadWidget(_destino, 1);
+            _destino = h;
+            _imagenHacia = h->grab();
+            _radioHacia = radioDe(h);
+            opacidadWidget(h, 0);
+        }
+        _rectHacia = rectEn(parentWidget(), h);
+    }
+    void _aterrizar() {
+        _mostrarExtremos();
+        hide();
+        deleteLater();
+    }
+    void _mostrarExtremos() {
+        if (_desde) opacidadWidget(_desde, 1);
+        if (_destino) opacidadWidget(_destino, 1);
+    }
+
+    QPointer<QWidget> _desde;
+    QPointer<QWidget> _destino;
+    std::function<QWidget*()> _hacia;
+    Animacion* _anim;
+    QPixmap _imagenDesde, _imagenHacia;
+    QRectF _rectDesde, _rectHacia;
+    double _radioDesde = 0, _radioHacia = 0;
+    double _t = 0;
+};
+
+// Stands in for the full-screen player until its screen exists: the title and
+// the cover, large, so the cover has somewhere to land.
+QWidget* paginaProvisional(QWidget* origen) {
+    auto* pagina = new PaginaSimple(QStringLiteral("Reproduciendo"));
+    auto* capa = qobject_cast<QVBoxLayout*>(pagina->layout());
+    if (auto* c = qobject_cast<Cover*>(origen); c && capa) {
+        Cover::Opciones o = c->opciones();
+        o.lado = kPortadaProvisional;
+        o.radio = kRadioPortadaGrande;
+        auto* grande = new Cover(o, pagina);
+        grande->setObjectName(QString::fromLatin1(kPortadaActual));
+        grande->setAccessibleName(c->accessibleName());
+        capa->insertWidget(1, grande, 0, Qt::AlignCenter);
+        capa->addStretch(1);
+    }
+    return pagina;
+}
+
 }  // namespace
+
+QWidget* elementoCompartido(QWidget* dentro, const QString& etiqueta, const QWidget* excepto) {
+    if (!dentro) return nullptr;
+    auto valido = [&](QWidget* w) {
+        return w->isVisible() && !w->size().isEmpty() &&
+               (!excepto || (w != excepto && !excepto->isAncestorOf(w)));
+    };
+    if (dentro->objectName() == etiqueta && valido(dentro)) return dentro;
+    for (QWidget* w : dentro->findChildren<QWidget*>(etiqueta))
+        if (valido(w)) return w;
+    return nullptr;
+}
+
+QWidget* volarElemento(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms,
+                       const QEasingCurve& curva) {
+    if (!capa || !desde) return nullptr;
+    return new Vuelo(capa, desde, std::move(hacia), ms, curva);
+}
 
 Observable<bool>& reproductorAbierto() {
     static Observable<bool> abierto(false);
@@ -55,14 +193,34 @@ QCoro::Task<> abrirReproductor() {
     Navegador* raiz = AppNav::raiz().navegador();
     if (!raiz) co_return;
     reproductorAbierto().poner(true);
+    const QString etiqueta = QString::fromLatin1(kPortadaActual);
+    QWidget* origen = elementoCompartido(raiz->window(), etiqueta);
     QWidget* pagina = nullptr;
     if (auto& g = ganchoPantallaReproductor()) pagina = g();
-    if (!pagina) pagina = new PaginaSimple(QStringLiteral("Reproduciendo"));
+    if (!pagina) pagina = paginaProvisional(origen);
     pagina->setObjectName(QStringLiteral("pantallaReproductor"));
+    QPointer<QWidget> vigilada(pagina);
+    QPointer<Navegador> capa(raiz);
     OpcionesRuta o;
     o.transicion = Transicion::DesdeAbajo;
     o.duracion = kDuracionEntrada;
-    co_await raiz->empujar(pagina, o);
+    auto ruta = raiz->empujar(pagina, o);
+    if (origen)
+        volarElemento(
+            raiz, origen, [vigilada, etiqueta] { return elementoCompartido(vigilada, etiqueta); },
+            kDuracionEntrada, theme::kCurvaSalida);
+    co_await std::move(ruta);
+    // The page is on its way out but still shown: its cover flies back to
+    // whichever surface shows the current song now.
+    if (capa && vigilada) {
+        if (QWidget* desde = elementoCompartido(vigilada, etiqueta))
+            volarElemento(
+                capa, desde,
+                [capa, vigilada, etiqueta]() -> QWidget* {
+                    return capa ? elementoCompartido(capa->window(), etiqueta, vigilada) : nullptr;
+                },
+                kDuracionEntrada, QEasingCurve(QEasingCurve::InCubic));
+    }
     reproductorAbierto().poner(false);
 }
 

@@ -10,6 +10,7 @@
 #include "models.h"
 #include "observable.h"
 
+class QEasingCurve;
 class QWidget;
 
 namespace lunavox::ui {
@@ -25,8 +26,24 @@ using HacerPantallaReproductor = std::function<QWidget*()>;
 HacerPantallaReproductor& ganchoPantallaReproductor();
 
 // Opens the full-screen player (once, however often it is called) and
-// finishes when it is gone.
+// finishes when it is gone. The current song's cover flies from the surface
+// that shows it (bar or mini player) to the player's own, and back on closing.
 QCoro::Task<> abrirReproductor();
+
+// The name every surface gives the current song's cover, so that it travels
+// between them: the bar, the mini player and the full-screen player.
+inline constexpr char kPortadaActual[] = "portada-actual";
+
+// The shown widget named `etiqueta` inside `dentro` (itself included), leaving
+// out whatever lies inside `excepto`.
+QWidget* elementoCompartido(QWidget* dentro, const QString& etiqueta, const QWidget* excepto = nullptr);
+
+// Flies a picture of `desde` over `capa` to wherever `hacia` answers on each
+// frame, so a target that is still sliding in (or not laid out yet) is
+// followed. Both ends stay invisible meanwhile and show again on landing.
+// Answers the flight, which removes itself when it lands.
+QWidget* volarElemento(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms,
+                       const QEasingCurve& curva);
 
 // The accent colour of a song's cover: the dominant colour of the picture,
 // brought to a fixed lightness and a bounded saturation. Never fails: a cover

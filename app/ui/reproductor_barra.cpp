@@ -178,6 +178,7 @@ BotonReproducir::BotonReproducir(MusicHandler* audio, int tamano, QWidget* padre
     setFixedSize(tamano, tamano);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    accesibleComoBoton(this);
     connect(_giro, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
     if (_audio) connect(_audio, &MusicHandler::estadoCambiado, this, &BotonReproducir::_seguir);
     _seguir();
@@ -452,6 +453,7 @@ BotonVelocidad::BotonVelocidad(MusicHandler* audio, int tamano, QWidget* padre)
     : QWidget(padre), _audio(audio), _tamano(tamano) {
     setFixedSize(tamano + 20, tamano + 20);
     setCursor(Qt::PointingHandCursor);
+    accesibleComoBoton(this);
     ponerAyuda(this, QStringLiteral("Velocidad de reproducción"));
     if (_audio) connect(&_audio->velocidad(), &ObservableBase::cambio, this, qOverload<>(&QWidget::update));
 }
@@ -483,6 +485,7 @@ BotonTemporizador::BotonTemporizador(MusicHandler* audio, int tamano, QWidget* p
     : QWidget(padre), _audio(audio), _tamano(tamano) {
     setFixedSize(tamano + 20, tamano + 20);
     setCursor(Qt::PointingHandCursor);
+    accesibleComoBoton(this);
     ponerAyuda(this, QStringLiteral("Temporizador"));
     if (_audio) {
         connect(&_audio->finTemporizador(), &ObservableBase::cambio, this, qOverload<>(&QWidget::update));
@@ -601,6 +604,7 @@ void BarraReproductor::_reconstruirCancion() {
     auto* portada = Cover::song(*s, kPortadaBarra, _ctx, theme::kRadioPortada, _cancion);
     portada->setObjectName(QStringLiteral("portada-actual"));
     portada->setCursor(Qt::PointingHandCursor);
+    accesibleComoBoton(portada);
     portada->setAccessibleName(QStringLiteral("Abrir el reproductor"));
     portada->installEventFilter(this);
     h->addWidget(portada);

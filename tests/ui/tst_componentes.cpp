@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include "almacen_memoria.h"
@@ -13,6 +14,7 @@
 #include "reloj_manual.h"
 #include "servidor_prueba.h"
 #include "session.h"
+#include "theme.h"
 #include "ui/componentes.h"
 #include "ui/componentes_lista.h"
 #include "ui/componentes_paginas.h"
@@ -60,6 +62,54 @@ Perfil perfil(qint64 id, QString rol) {
     p.role = std::move(rol);
     return p;
 }
+
+// Pixels of `r` in `img` that stand out from the row's own background.
+int pintados(const QImage& img, const QRect& r, const QColor& fondo) {
+    int n = 0;
+    const QRect dentro = r.intersected(img.rect());
+    for (int y = dentro.top(); y <= dentro.bottom(); ++y)
+        for (int x = dentro.left(); x <= dentro.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::max({std::abs(c.red() - fondo.red()), std::abs(c.green() - fondo.green()),
+                          std::abs(c.blue() - fondo.blue())}) > 40)
+                ++n;
+        }
+    return n;
+}
+
+// The rightmost column of `r` with a pixel that stands out, or r.left() - 1.
+int ultimaColumnaPintada(const QImage& img, const QRect& r, const QColor& fondo) {
+    for (int x = r.right(); x >= r.left(); --x)
+        if (pintados(img, QRect(x, r.top(), 1, r.height()), fondo) > 0) return x;
+    return r.left() - 1;
+}
+
+// A window `ancho` wide whose list fills it, with `canciones` in it, shown.
+struct ListaEnVentana {
+    QWidget ventana;
+    ui::ListaCanciones* lista;
+    explicit ListaEnVentana(int ancho, QList<Song> canciones, ui::Contexto ctx = {}) {
+        ventana.resize(ancho, 400);
+        lista = new ui::ListaCanciones(ctx, &ventana);
+        lista->setGeometry(0, 0, ancho, 400);
+        lista->ponerCanciones(std::move(canciones));
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    }
+    QImage imagen() const { return lista->viewport()->grab().toImage(); }
+    // The background inside row `fila`, left of anything painted on it.
+    QColor fondo(const QImage& img, int fila = 0) const {
+        const QRect r = lista->visualRect(lista->model()->index(fila, 0));
+        return img.pixelColor(r.left() + 4, r.center().y());
+    }
+    // The tooltip a hover at `p` on the list would show.
+    QString ayudaEn(QPoint p) const {
+        QToolTip::hideText();
+        QHelpEvent e(QEvent::ToolTip, p, lista->viewport()->mapToGlobal(p));
+        QCoreApplication::sendEvent(lista->viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+};
 
 ui::Cover::Opciones opciones(std::optional<QString> direccion, std::optional<QString> archivo) {
     ui::Cover::Opciones o;
@@ -129,6 +179,116 @@ private slots:
         const auto d =
             ui::DisposicionFila::de(QRect(0, 0, 500, ui::SongTile::kAlto), s, ventana, false, true);
         QCOMPARE(d.conDuracion, DATO(bool, visible));
+    }
+
+    // The same edge cases on a list in a real window, read from what it paints.
+    void columnasPintadas_data() {
+        QTest::addColumn<int>("ventana");
+        QTest::addColumn<Song>("s");
+        QTest::addColumn<bool>("ancha");
+        QTest::addColumn<bool>("escuchas");
+        QTest::addColumn<bool>("duracion");
+        QTest::newRow("759: sin obra, escuchas ni corazón") << 759 << cancion(1) << false << false << true;
+        QTest::newRow("760: obra, escuchas y corazón") << 760 << cancion(1) << true << true << true;
+        QTest::newRow("0 escuchas: sin columna de escuchas")
+            << 900 << cancion(1, QStringLiteral("A"), QStringLiteral("O"), 0) << true << false << true;
+        QTest::newRow("520: sin duración") << 520 << cancion(1) << false << false << false;
+        QTest::newRow("521: con duración") << 521 << cancion(1) << false << false << true;
+    }
+    void columnasPintadas() {
+        QFETCH(int, ventana);
+        QFETCH(Song, s);
+        QFETCH(bool, ancha);
+        ListaEnVentana v(ventana, {s});
+        const QImage img = v.imagen();
+        const QColor fondo = v.fondo(img);
+        const auto d = v.lista->disposicionFila(0);
+        QCOMPARE(d.ancha, ancha);
+        // Where the columns of a wide row would go at this width (rows lay
+        // out from their right end).
+        const QRect fila = v.lista->visualRect(v.lista->model()->index(0, 0));
+        auto ref = ui::DisposicionFila::de(QRect(0, fila.top(), 760, fila.height()), s, 1200, false, true);
+        const int dx = fila.width() - 760;
+        if (fila.width() >= 759) {
+            QCOMPARE(pintados(img, ref.obra.translated(dx, 0), fondo) > 0, ancha);
+            QCOMPARE(pintados(img, ref.corazon.translated(dx, 0), fondo) > 0, ancha);
+            QCOMPARE(pintados(img, ref.escuchas.translated(dx, 0), fondo) > 0, DATO(bool, escuchas));
+            QCOMPARE(v.ayudaEn(ref.escuchas.translated(dx, 0).center()),
+                     DATO(bool, escuchas) ? QStringLiteral("1200 escuchas") : QString());
+            QCOMPARE(v.ayudaEn(ref.corazon.translated(dx, 0).center()),
+                     ancha ? QStringLiteral("Añadir a favoritas") : QString());
+        }
+        QCOMPARE(pintados(img, ref.duracion.translated(dx, 0), fondo) > 0, DATO(bool, duracion));
+        QCOMPARE(v.ayudaEn(d.mas.center()), QStringLiteral("Más opciones"));
+        QVERIFY(pintados(img, d.mas, fondo) > 0);
+    }
+
+    // A song of type "other" reads only its subtitle on the second line; any
+    // other type puts its name and " · " first.
+    void tipoOtroSinEtiqueta_data() {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("linea");
+        QTest::newRow("other") << "other"
+                               << "Artista";
+        QTest::newRow("opening") << "opening" << LV::nombreTipo("opening") + " · Artista";
+    }
+    void tipoOtroSinEtiqueta() {
+        Song s = cancion(1, QStringLiteral("Artista"));
+        s.type = DATO(QString, tipo);
+        ListaEnVentana v(600, {s});
+        const QImage img = v.imagen();
+        const auto d = v.lista->disposicionFila(0);
+        const int fin = ultimaColumnaPintada(img, d.subtitulo, v.fondo(img));
+        const QFontMetrics m(theme::fuente(12.5));
+        const int esperado = d.subtitulo.left() + m.horizontalAdvance(DATO(QString, linea));
+        QVERIFY2(std::abs(fin - esperado) <= 3,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(fin).arg(esperado)));
+    }
+
+    // The trailing element sits between the main column and the wide columns,
+    // shows its text per row, answers its own clicks and is read out.
+    void elementoFinal_data() {
+        QTest::addColumn<int>("ventana");
+        QTest::newRow("ancha") << 900;
+        QTest::newRow("estrecha") << 600;
+    }
+    void elementoFinal() {
+        ListaEnVentana v(DATO(int, ventana), {cancion(1), cancion(2)});
+        QList<int> tocadas, pulsadas;
+        v.lista->alTocar([&](int f) { tocadas << f; });
+        ui::ElementoFinal e;
+        e.ancho = 120;
+        e.texto = [](int fila, const Song& s) {
+            return QStringLiteral("%1 · %2 pts").arg(fila + 1).arg(s.id * 10);
+        };
+        e.icono = QStringLiteral("drag_handle");
+        e.ayuda = QStringLiteral("Arrastrar para mover");
+        e.alPulsar = [&](int f) { pulsadas << f; };
+        const auto antes = v.lista->disposicionFila(1);
+        v.lista->ponerFinal(e);
+        QCoreApplication::processEvents();
+        const auto d = v.lista->disposicionFila(1);
+        QCOMPARE(d.fin.width(), 120);
+        QVERIFY(d.fin.left() > d.titulo.right());
+        QVERIFY(d.titulo.width() < antes.titulo.width());
+        for (const QRect& r : {d.obra, d.escuchas, d.corazon, d.duracion, d.mas})
+            if (!r.isEmpty()) QVERIFY(!r.intersects(d.fin) && r.left() > d.fin.right());
+        const QImage img = v.imagen();
+        QVERIFY(pintados(img, d.fin, v.fondo(img, 1)) > 0);
+        QCOMPARE(v.ayudaEn(d.fin.center()), QStringLiteral("Arrastrar para mover"));
+        QCOMPARE(v.lista->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Canción 2, Artista, 3:20, 2 · 20 pts"));
+
+        QTest::mouseClick(v.lista->viewport(), Qt::LeftButton, {}, d.fin.center());
+        QCOMPARE(pulsadas, QList<int>{1});
+        QVERIFY(tocadas.isEmpty());
+        // Without a click of its own, the click plays the row.
+        e.alPulsar = {};
+        v.lista->ponerFinal(e);
+        QTest::mouseClick(v.lista->viewport(), Qt::LeftButton, {}, d.fin.center());
+        QCOMPARE(tocadas, QList<int>{1});
+        v.lista->ponerFinal(std::nullopt);
+        QVERIFY(v.lista->disposicionFila(1).fin.isEmpty());
     }
 
     void listaTecladoMenuYLectores() {

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -82,6 +83,98 @@ private slots:
         QCOMPARE(v.mini, DATO(bool, mini));
         QCOMPARE(v.completa, DATO(bool, completa));
         QCOMPARE(v.deslizadorVolumen, DATO(bool, deslizador));
+    }
+
+    // The same thresholds on a real bar: the tools area is given the width by
+    // the bar's own layout, and what is left fits inside it.
+    void herramientasEnLaBarra_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<QStringList>("mostradas");
+        QTest::newRow("300") << 300
+                             << QStringList{"Letra",        "Cola",          "Velocidad de reproducción",
+                                            "Temporizador", "Silenciar (M)", "Pantalla completa"};
+        QTest::newRow("230") << 230 << QStringList{"Letra", "Cola", "Temporizador", "Silenciar (M)"};
+    }
+    void herramientasEnLaBarra() {
+        QFETCH(int, ancho);
+        pruebas::MotorPrueba m;
+        m.reproducir(pruebas::cancionesPrueba(2));
+        Observable<ui::PanelLateral> panel(ui::PanelLateral::Ninguno);
+        ui::BarraReproductor barra({.audio = m.h.get()}, panel);
+        barra.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&barra));
+        for (int w = 500; w < 1600 && barra.herramientas()->width() != ancho; ++w) {
+            barra.resize(w, ui::BarraReproductor::kAlto);
+            barra.layout()->activate();
+        }
+        QCOMPARE(barra.herramientas()->width(), ancho);
+        QCOMPARE(barra.herramientasMostradas(), DATO(QStringList, mostradas));
+        QRect ocupado;
+        for (auto* w : barra.herramientas()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) ocupado |= w->geometry();
+        QVERIFY(barra.herramientas()->rect().contains(ocupado));
+        QCOMPARE(ocupado.right(), barra.herramientas()->rect().right());  // right-aligned
+    }
+
+    // Drags on the mini player card, as a mouse or a finger makes them: the
+    // speed of the last stretch decides.
+    void flingsEnElMini_data() {
+        QTest::addColumn<bool>("tactil");
+        QTest::addColumn<QPoint>("paso");  // pixels per 20 ms
+        QTest::addColumn<int>("indice");
+        QTest::addColumn<bool>("abierto");
+        for (bool tactil : {false, true}) {
+            const char* como = tactil ? "dedo" : "ratón";
+            QTest::addRow("%s: 250 px/s a la izquierda, nada", como) << tactil << QPoint(-5, 0) << 1 << false;
+            QTest::addRow("%s: 350 px/s a la izquierda, siguiente", como)
+                << tactil << QPoint(-7, 0) << 2 << false;
+            QTest::addRow("%s: 350 px/s a la derecha, anterior", como)
+                << tactil << QPoint(7, 0) << 0 << false;
+            QTest::addRow("%s: 250 px/s hacia arriba, abre", como) << tactil << QPoint(0, -5) << 1 << true;
+            QTest::addRow("%s: 150 px/s hacia arriba, nada", como) << tactil << QPoint(0, -3) << 1 << false;
+        }
+    }
+    void flingsEnElMini() {
+        QFETCH(bool, tactil);
+        QFETCH(QPoint, paso);
+        pruebas::MotorPrueba m;
+        m.reproducir(pruebas::cancionesPrueba(3), 1);
+        ui::Navegador raiz(&AppNav::raiz());
+        raiz.resize(700, 900);
+        raiz.poner(new QWidget);
+        raiz.show();
+        ui::MiniReproductor mini({.audio = m.h.get()});
+        mini.resize(680, 70);
+        mini.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mini));
+        static QPointingDevice* dedo = QTest::createTouchDevice();
+        QPoint p(340, 30);
+        auto enviar = [&](QEvent::Type tipo, QPoint donde) {
+            if (tactil) {
+                auto t = QTest::touchEvent(mini.windowHandle(), dedo);
+                if (tipo == QEvent::MouseButtonPress) t.press(0, donde, mini.windowHandle());
+                if (tipo == QEvent::MouseMove) t.move(0, donde, mini.windowHandle());
+                if (tipo == QEvent::MouseButtonRelease) t.release(0, donde, mini.windowHandle());
+                return;
+            }
+            QMouseEvent e(tipo, donde, mini.mapToGlobal(donde), Qt::LeftButton,
+                          tipo == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&mini, &e);
+        };
+        enviar(QEvent::MouseButtonPress, p);
+        for (int i = 0; i < 5; ++i) {
+            _reloj->avanzar(20);
+            p += paso;
+            enviar(QEvent::MouseMove, p);
+        }
+        enviar(QEvent::MouseButtonRelease, p);
+        _reloj->procesar();
+        QTRY_COMPARE(m.h->indice().valor(), DATO(int, indice));
+        QCOMPARE(ui::reproductorAbierto().valor(), DATO(bool, abierto));
+        QCOMPARE(raiz.cuantas(), DATO(bool, abierto) ? 2 : 1);
+        if (raiz.cuantas() > 1) raiz.sacar();
+        _reloj->procesar();
+        QVERIFY(!ui::reproductorAbierto().valor());
     }
 
     void gestos_data() {
