@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <cmath>
 #include <memory>
+#include <utility>
 
+#include "lector_json.h"
 #include "plataforma/palabras.h"
 #include "sitio.h"
 
@@ -142,6 +144,76 @@ QString id(qint64 n) {
     return QString::number(n);
 }
 
+// --- The same readings from the bytes ---------------------------------------
+
+QList<Song> cancionesDe(LectorJson& l, QLatin1StringView clave) {
+    const LectorJson::Tipo t = l.tipo();
+    if (t != LectorJson::Tipo::Lista && t != LectorJson::Tipo::Nulo) faltaClave(clave);
+    return bajo(clave, [&] { return songsFrom(l); });
+}
+
+qint64 parteEnteraDe(LectorJson& l) {
+    switch (l.tipo()) {
+        case LectorJson::Tipo::Numero: {
+            const double d = std::trunc(l.numero().real());
+            if (std::isfinite(d) && d > -9.2e18 && d < 9.2e18) return static_cast<qint64>(d);
+            return 0;
+        }
+        case LectorJson::Tipo::Texto:
+            return leerEntero(QJsonValue(l.texto())).value_or(0);
+        default:
+            l.saltar();
+            return 0;
+    }
+}
+
+// A record held under a required key, read through QJsonObject: such records are small.
+template <class T>
+T registroDe(LectorJson& l, QLatin1StringView clave) {
+    if (l.tipo() != LectorJson::Tipo::Objeto) faltaClave(clave);
+    const QByteArrayView bytes = l.saltar();
+    const QJsonObject o =
+        QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), bytes.size())).object();
+    return bajo(clave, [&] { return T::fromJson(o); });
+}
+
+[[noreturn]] void noValida(int codigo) {
+    throw ApiError(QStringLiteral("Respuesta no válida del servidor (%1).").arg(codigo), codigo, false);
+}
+
+[[noreturn]] void errorDelServicio(int codigo, QString mensaje) {
+    // A blank notice tells the listener nothing.
+    if (mensaje.trimmed().isEmpty()) mensaje = QString::fromUtf8(kAlgoHaFallado);
+    throw ApiError(mensaje, codigo, false);
+}
+
+// The envelope rule over the bytes. leer(lector, sobre) reads the answer's
+// object, throwing a reading failure only after the whole object (see
+// leerMiembros); it is held back until the document and the envelope are
+// known to be fine.
+template <class F>
+auto leerDeBytes(int codigo, const QByteArray& cuerpo, F&& leer) {
+    using T = decltype(leer(std::declval<LectorJson&>(), std::declval<SobreJson&>()));
+    LectorJson l(cuerpo);
+    SobreJson sobre;
+    std::optional<T> valor;
+    std::optional<ErrorLectura> fallo;
+    try {
+        if (l.tipo() != LectorJson::Tipo::Objeto) throw JsonMalformado();
+        try {
+            valor.emplace(leer(l, sobre));
+        } catch (const ErrorLectura& e) {
+            fallo = e;
+        }
+        l.terminar();
+    } catch (const JsonMalformado&) {
+        noValida(codigo);
+    }
+    if (codigo > 399 || sobre.okFalso) errorDelServicio(codigo, sobre.error.value_or(QString()));
+    if (fallo) throw *fallo;
+    return std::move(*valor);
+}
+
 struct BorrarLuego {
     void operator()(QObject* o) const { o->deleteLater(); }
 };
@@ -257,6 +329,13 @@ QNetworkReply* Api::_enviar(const QByteArray& metodo, const QUrl& url,
 
 QCoro::Task<QJsonObject> Api::_pedir(QByteArray metodo, QString ruta, std::optional<QByteArray> cuerpo,
                                      Consulta query) {
+    const Respuesta r =
+        co_await _intercambio(std::move(metodo), std::move(ruta), std::move(cuerpo), std::move(query));
+    co_return leerRespuesta(r.codigo, r.cuerpo);
+}
+
+QCoro::Task<Api::Respuesta> Api::_intercambio(QByteArray metodo, QString ruta,
+                                              std::optional<QByteArray> cuerpo, Consulta query) {
     QUrl url = _url(ruta, query);
     if (!url.isValid() || url.host().isEmpty() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
@@ -299,7 +378,7 @@ QCoro::Task<QJsonObject> Api::_pedir(QByteArray metodo, QString ruta, std::optio
                 continue;
             }
         }
-        co_return leerRespuesta(codigo, r->readAll());
+        co_return Respuesta{codigo, r->readAll()};
     }
 }
 
@@ -326,12 +405,68 @@ AlbumConCanciones AlbumConCanciones::fromJson(const QJsonObject& o) {
     return {registroEn<Album>(o, "album"_L1), cancionesEn(o, "songs"_L1)};
 }
 
+PaginaCanciones Api::leerCanciones(int codigo, const QByteArray& cuerpo) {
+    return leerDeBytes(codigo, cuerpo, [](LectorJson& l, SobreJson& sobre) {
+        static constexpr QLatin1StringView kClaves[] = {"songs"_L1, "total"_L1};
+        PaginaCanciones p;
+        leerMiembros(
+            l, kClaves, 0, "respuesta",
+            [&](std::size_t i) {
+                if (i == 0)
+                    p.songs = cancionesDe(l, kClaves[0]);
+                else
+                    p.total = parteEnteraDe(l);
+            },
+            &sobre);
+        return p;
+    });
+}
+
+HomeData Api::leerHome(int codigo, const QByteArray& cuerpo) {
+    return leerDeBytes(codigo, cuerpo,
+                       [](LectorJson& l, SobreJson& sobre) { return HomeData::fromJson(l, sobre); });
+}
+
+AlbumConCanciones Api::leerAlbum(int codigo, const QByteArray& cuerpo) {
+    return leerDeBytes(codigo, cuerpo, [](LectorJson& l, SobreJson& sobre) {
+        static constexpr QLatin1StringView kClaves[] = {"album"_L1, "songs"_L1};
+        AlbumConCanciones a;
+        leerMiembros(
+            l, kClaves, 0b01, "respuesta",
+            [&](std::size_t i) {
+                if (i == 0)
+                    a.album = registroDe<Album>(l, kClaves[0]);
+                else
+                    a.songs = cancionesDe(l, kClaves[1]);
+            },
+            &sobre);
+        return a;
+    });
+}
+
+PlaylistConCanciones Api::leerPlaylist(int codigo, const QByteArray& cuerpo) {
+    return leerDeBytes(codigo, cuerpo, [](LectorJson& l, SobreJson& sobre) {
+        static constexpr QLatin1StringView kClaves[] = {"playlist"_L1, "songs"_L1};
+        PlaylistConCanciones p;
+        leerMiembros(
+            l, kClaves, 0b01, "respuesta",
+            [&](std::size_t i) {
+                if (i == 0)
+                    p.playlist = registroDe<Playlist>(l, kClaves[0]);
+                else
+                    p.songs = cancionesDe(l, kClaves[1]);
+            },
+            &sobre);
+        return p;
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Typed operations
 
 QCoro::Task<HomeData> Api::home() {
-    const QJsonObject o = co_await get(QStringLiteral("home"));
-    co_return HomeData::fromJson(o);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("home"));
+    co_return leerHome(r.codigo, r.cuerpo);
 }
 
 QCoro::Task<PaginaCanciones> Api::canciones(int limit, OpcionesCanciones op) {
@@ -342,13 +477,13 @@ QCoro::Task<PaginaCanciones> Api::canciones(int limit, OpcionesCanciones op) {
     q.append({QStringLiteral("order"), op.orden});
     q.append({QStringLiteral("page"), QString::number(op.pagina)});
     q.append({QStringLiteral("limit"), QString::number(limit)});
-    const QJsonObject o = co_await get(QStringLiteral("songs"), std::move(q));
-    co_return PaginaCanciones::fromJson(o);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("songs"), std::nullopt, std::move(q));
+    co_return leerCanciones(r.codigo, r.cuerpo);
 }
 
 QCoro::Task<QList<Song>> Api::relacionadas(qint64 songId) {
-    const QJsonObject o = co_await get(QStringLiteral("songs/%1/related").arg(songId));
-    co_return cancionesEn(o, "songs"_L1);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("songs/%1/related").arg(songId));
+    co_return leerCanciones(r.codigo, r.cuerpo).songs;
 }
 
 QCoro::Task<SongDetail> Api::cancion(qint64 songId) {
@@ -422,18 +557,18 @@ QCoro::Task<QJsonObject> Api::buscarTipo(QString q, QString tipo) {
 QCoro::Task<QList<Song>> Api::ranking(QString tab, std::optional<QString> tipo) {
     Consulta q{{QStringLiteral("tab"), tab}};
     if (tipo) q.append({QStringLiteral("type"), *tipo});
-    const QJsonObject o = co_await get(QStringLiteral("rankings"), std::move(q));
-    co_return cancionesEn(o, "songs"_L1);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("rankings"), std::nullopt, std::move(q));
+    co_return leerCanciones(r.codigo, r.cuerpo).songs;
 }
 
 QCoro::Task<AlbumConCanciones> Api::album(qint64 albumId) {
-    const QJsonObject o = co_await get(QStringLiteral("albums/%1").arg(albumId));
-    co_return AlbumConCanciones::fromJson(o);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("albums/%1").arg(albumId));
+    co_return leerAlbum(r.codigo, r.cuerpo);
 }
 
 QCoro::Task<PlaylistConCanciones> Api::playlist(qint64 playlistId) {
-    const QJsonObject o = co_await get(QStringLiteral("playlists/%1").arg(playlistId));
-    co_return PlaylistConCanciones::fromJson(o);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("playlists/%1").arg(playlistId));
+    co_return leerPlaylist(r.codigo, r.cuerpo);
 }
 
 QCoro::Task<Playlist> Api::crearPlaylist(QString titulo, bool publica) {
@@ -487,13 +622,13 @@ QCoro::Task<QJsonObject> Api::quitarDePlaylist(qint64 playlistId, qint64 songId)
 }
 
 QCoro::Task<QList<Song>> Api::favoritas() {
-    const QJsonObject o = co_await get(QStringLiteral("me/favorites"));
-    co_return cancionesEn(o, "songs"_L1);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("me/favorites"));
+    co_return leerCanciones(r.codigo, r.cuerpo).songs;
 }
 
 QCoro::Task<QList<Song>> Api::historial() {
-    const QJsonObject o = co_await get(QStringLiteral("me/history"));
-    co_return cancionesEn(o, "songs"_L1);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("me/history"));
+    co_return leerCanciones(r.codigo, r.cuerpo).songs;
 }
 
 QCoro::Task<BibliotecaPlaylists> Api::misPlaylists() {
@@ -531,16 +666,12 @@ QJsonObject Api::leerRespuesta(int codigo, const QByteArray& cuerpo) {
     // Qt's parser rejects malformed UTF-8 (overlong forms, surrogates) as a parse error.
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(cuerpo, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw ApiError(QStringLiteral("Respuesta no válida del servidor (%1).").arg(codigo), codigo, false);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) noValida(codigo);
     QJsonObject objeto = doc.object();
     const QJsonValue ok = objeto.value(QLatin1String("ok"));
     if (codigo <= 399 && !(ok.isBool() && !ok.toBool())) return objeto;
     const QJsonValue texto = objeto.value(QLatin1String("error"));
-    QString mensaje = texto.isString() ? texto.toString() : QString();
-    // A blank notice tells the listener nothing.
-    if (mensaje.trimmed().isEmpty()) mensaje = QString::fromUtf8(kAlgoHaFallado);
-    throw ApiError(mensaje, codigo, false);
+    errorDelServicio(codigo, texto.isString() ? texto.toString() : QString());
 }
 
 }  // namespace lunavox

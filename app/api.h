@@ -153,6 +153,14 @@ public:
     // own error. Throws ApiError; returns the object otherwise.
     static QJsonObject leerRespuesta(int codigo, const QByteArray& cuerpo);
 
+    // The same rule with the records read straight from the bytes, for the
+    // answers that are large or frequent: the same errors, in the same order
+    // (an unreadable body, then the envelope, then a reading failure).
+    static PaginaCanciones leerCanciones(int codigo, const QByteArray& cuerpo);
+    static HomeData leerHome(int codigo, const QByteArray& cuerpo);
+    static AlbumConCanciones leerAlbum(int codigo, const QByteArray& cuerpo);
+    static PlaylistConCanciones leerPlaylist(int codigo, const QByteArray& cuerpo);
+
     // --- Test seam: tests and benchmarks point the client at a loopback server
     // and shorten the time limit. The program itself never calls these.
     void ponerBase(QString base);
@@ -164,10 +172,18 @@ private:
     // Body fields in the order they are written on the wire.
     using Campos = QList<QPair<QString, QJsonValue>>;
 
+    // A complete answer, before its body is read.
+    struct Respuesta {
+        int codigo = 0;
+        QByteArray cuerpo;
+    };
+
     Api();
 
     QCoro::Task<QJsonObject> _pedir(QByteArray metodo, QString ruta, std::optional<QByteArray> cuerpo = {},
                                     Consulta query = {});
+    QCoro::Task<Respuesta> _intercambio(QByteArray metodo, QString ruta,
+                                        std::optional<QByteArray> cuerpo = {}, Consulta query = {});
     QNetworkReply* _enviar(const QByteArray& metodo, const QUrl& url,
                            const std::optional<QByteArray>& cuerpo);
     QList<QPair<QByteArray, QByteArray>> _cabeceras(const QUrl& destino) const;

@@ -6,8 +6,11 @@
 #include <QTextBoundaryFinder>
 #include <QVariant>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
+
+#include "lector_json.h"
 
 namespace lunavox {
 
@@ -506,7 +509,261 @@ void leerSong(const QJsonObject& o, Song& s) {
             if (fallos & (1u << c)) throw ErrorLectura(QStringLiteral("Song"), QString(kClavesSong[c]));
 }
 
+// --- The same readings from the bytes --------------------------------------
+
+// leerEntero on the value the reader stands before.
+std::optional<qint64> enteroDe(LectorJson& l) {
+    switch (l.tipo()) {
+        case LectorJson::Tipo::Numero: {
+            const LectorJson::Numero n = l.numero();
+            if (n.entero) return n.n;
+            return std::nullopt;
+        }
+        case LectorJson::Tipo::Texto: {
+            const QString s = l.texto();
+            if (!esDecimal(s)) return std::nullopt;
+            bool ok = false;
+            const qint64 n = s.toLongLong(&ok, 10);
+            return ok ? std::optional<qint64>(n) : std::nullopt;
+        }
+        default:
+            l.saltar();
+            return std::nullopt;
+    }
+}
+
+// textoDe on the value the reader stands before; none for null.
+std::optional<QString> formaTextoDe(LectorJson& l) {
+    switch (l.tipo()) {
+        case LectorJson::Tipo::Texto:
+            return l.texto();
+        case LectorJson::Tipo::Booleano:
+            return l.booleano() ? QStringLiteral("true") : QStringLiteral("false");
+        case LectorJson::Tipo::Numero: {
+            const LectorJson::Numero n = l.numero();
+            if (n.entero) return QString::number(n.n);
+            return QString::number(n.d, 'g', QLocale::FloatingPointShortest);
+        }
+        case LectorJson::Tipo::Nulo:
+            l.nulo();
+            return std::nullopt;
+        case LectorJson::Tipo::Objeto:
+        case LectorJson::Tipo::Lista:
+            break;
+    }
+    // Rare: the compact form of a nested value is the one QJsonDocument writes.
+    const QByteArrayView bytes = l.saltar();
+    const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    return d.isArray() ? textoDe(d.array()) : textoDe(d.object());
+}
+
+template <class T>
+inline void leerTexto(LectorJson& l, T& destino, CampoSong campo, quint32& fallos) {
+    switch (l.tipo()) {
+        case LectorJson::Tipo::Texto:
+            destino = l.texto();
+            break;
+        case LectorJson::Tipo::Nulo:
+            l.nulo();
+            break;
+        default:
+            l.saltar();
+            fallos |= 1u << campo;
+    }
+}
+
+int campoSong(QByteArrayView k, int& pista) {
+    for (int n = 0, i = pista; n < kCamposSong; ++n, i = i + 1 == kCamposSong ? 0 : i + 1) {
+        const QLatin1StringView c = kClavesSong[i];
+        if (k.size() == c.size() && std::memcmp(k.data(), c.data(), c.size()) == 0) {
+            pista = i + 1 == kCamposSong ? 0 : i + 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// As leerSong above, member by member as the bytes come. A key met twice
+// counts only the second time, as in a QJsonObject: its field starts over.
+void leerSong(LectorJson& l, Song& s) {
+    bool conId = false;
+    quint32 fallos = 0;
+    quint32 vistos = 0;
+    int pista = 0;
+    static const Song kDefecto;
+    l.abrirObjeto();
+    QByteArrayView k;
+    while (l.clave(k)) {
+        const int campo = campoSong(k, pista);
+        if (campo < 0) {
+            l.saltar();
+            continue;
+        }
+        const quint32 bit = 1u << campo;
+        if (vistos & bit) {
+            fallos &= ~bit;
+            switch (campo) {
+                case kId:
+                    s.id = kDefecto.id, conId = false;
+                    break;
+                case kTitle:
+                    s.title = kDefecto.title;
+                    break;
+                case kArtist:
+                    s.artist = kDefecto.artist;
+                    break;
+                case kCover:
+                    s.cover = kDefecto.cover;
+                    break;
+                case kUrl:
+                    s.url = kDefecto.url;
+                    break;
+                case kType:
+                    s.type = kDefecto.type;
+                    break;
+                case kEpisode:
+                    s.episode = kDefecto.episode;
+                    break;
+                case kWork:
+                    s.work = kDefecto.work;
+                    break;
+                case kColor:
+                    s.color = kDefecto.color;
+                    break;
+                case kScore:
+                    s.score = kDefecto.score;
+                    break;
+                default:
+                    break;  // the others are assigned whatever they hold
+            }
+        }
+        vistos |= bit;
+        switch (campo) {
+            case kId:
+                if (const auto n = enteroDe(l)) {
+                    s.id = *n;
+                    conId = true;
+                }
+                break;
+            case kTitle:
+                leerTexto(l, s.title, kTitle, fallos);
+                break;
+            case kArtist:
+                leerTexto(l, s.artist, kArtist, fallos);
+                break;
+            case kCover:
+                leerTexto(l, s.cover, kCover, fallos);
+                break;
+            case kUrl:
+                leerTexto(l, s.url, kUrl, fallos);
+                break;
+            case kDuration:
+                s.duration = enteroDe(l);
+                break;
+            case kType:
+                leerTexto(l, s.type, kType, fallos);
+                break;
+            case kYear:
+                s.year = enteroDe(l);
+                break;
+            case kEpisode:
+                s.episode = formaTextoDe(l);
+                break;
+            case kWork:
+                leerTexto(l, s.work, kWork, fallos);
+                break;
+            case kWorkId:
+                s.workId = enteroDe(l);
+                break;
+            case kColor:
+                leerTexto(l, s.color, kColor, fallos);
+                break;
+            case kAlbumId:
+                s.albumId = enteroDe(l);
+                break;
+            case kPlays:
+                s.plays = enteroDe(l).value_or(0);
+                break;
+            case kFavorites:
+                s.favorites = enteroDe(l).value_or(0);
+                break;
+            case kScore:
+                if (l.tipo() == LectorJson::Tipo::Numero)
+                    s.score = l.numero().real();
+                else
+                    l.saltar();
+                break;
+            case kCanRemove:
+                s.canRemove = l.tipo() == LectorJson::Tipo::Booleano ? l.booleano() : (l.saltar(), false);
+                break;
+            default:
+                l.saltar();
+                break;
+        }
+    }
+
+    if (!conId) throw ErrorLectura(QStringLiteral("Song"), QStringLiteral("id"));
+    if (fallos)
+        for (const CampoSong c : kOrdenFallosSong)
+            if (fallos & (1u << c)) throw ErrorLectura(QStringLiteral("Song"), QString(kClavesSong[c]));
+}
+
+// Lector::lista on the bytes: absent or null is empty, anything but an array
+// of objects fails, an element's failure carries its place.
+template <class T, class F>
+QList<T> listaDe(LectorJson& l, const char* registro, QLatin1StringView k, F&& leerElemento) {
+    if (l.tipo() == LectorJson::Tipo::Nulo) {
+        l.nulo();
+        return {};
+    }
+    if (l.tipo() != LectorJson::Tipo::Lista) throw ErrorLectura(QString::fromLatin1(registro), QString(k));
+    QList<T> res;
+    l.abrirLista();
+    for (qsizetype i = 0; l.elemento(); ++i) {
+        if (l.tipo() != LectorJson::Tipo::Objeto)
+            throw ErrorLectura(QString::fromLatin1(registro), elemento(k, i));
+        try {
+            leerElemento(res);
+        } catch (const ErrorLectura& e) {
+            throw ErrorLectura(QString::fromLatin1(registro), elemento(k, i) + QLatin1Char('.') + e.campo());
+        }
+    }
+    return res;
+}
+
+// A small record read through QJsonObject: the object's bytes parsed alone.
+template <class T>
+T porObjeto(LectorJson& l) {
+    const QByteArrayView bytes = l.saltar();
+    return T::fromJson(QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), bytes.size())).object());
+}
+
 }  // namespace
+
+QList<Song> songsFrom(LectorJson& l) {
+    if (l.tipo() == LectorJson::Tipo::Nulo) {
+        l.nulo();
+        return {};
+    }
+    if (l.tipo() != LectorJson::Tipo::Lista) throw ErrorLectura(QStringLiteral("Song"), QStringLiteral("[]"));
+    QList<Song> res;
+    l.abrirLista();
+    for (qsizetype i = 0; l.elemento(); ++i) {
+        if (l.tipo() != LectorJson::Tipo::Objeto) throw ErrorLectura(QStringLiteral("Song"), elemento({}, i));
+        try {
+            leerSong(l, res.emplaceBack());
+        } catch (const ErrorLectura& e) {
+            throw e.dentroDe(elemento({}, i));
+        }
+    }
+    return res;
+}
+
+Song Song::fromJson(LectorJson& l) {
+    Song s;
+    leerSong(l, s);
+    return s;
+}
 
 Song Song::fromJson(const QJsonObject& o) {
     Song s;
@@ -803,6 +1060,74 @@ HomeData HomeData::fromJson(const QJsonObject& o) {
     h.playlists = l.lista<Playlist>("playlists"_L1);
     h.albums = l.lista<Album>("albums"_L1);
     h.works = l.lista<Work>("works"_L1);
+    return h;
+}
+
+HomeSection HomeSection::fromJson(LectorJson& l) {
+    static constexpr QLatin1StringView kClaves[] = {"id"_L1, "title"_L1, "songs"_L1};
+    HomeSection s;
+    const auto requerido = [&l](QLatin1StringView k) {
+        if (l.tipo() != LectorJson::Tipo::Texto)
+            throw ErrorLectura(QStringLiteral("HomeSection"), QString(k));
+        return l.texto();
+    };
+    leerMiembros(l, kClaves, 0b011, "HomeSection", [&](std::size_t i) {
+        switch (i) {
+            case 0:
+                s.id = requerido(kClaves[0]);
+                break;
+            case 1:
+                s.title = requerido(kClaves[1]);
+                break;
+            default:
+                s.songs = listaDe<Song>(l, "HomeSection", kClaves[2],
+                                        [&l](QList<Song>& r) { leerSong(l, r.emplaceBack()); });
+        }
+    });
+    return s;
+}
+
+HomeData HomeData::fromJson(LectorJson& l, SobreJson& sobre) {
+    static constexpr QLatin1StringView kClaves[] = {"songOfWeek"_L1, "sections"_L1, "playlists"_L1,
+                                                    "albums"_L1, "works"_L1};
+    HomeData h;
+    leerMiembros(
+        l, kClaves, 0, "HomeData",
+        [&](std::size_t i) {
+            switch (i) {
+                case 0:
+                    h.songOfWeek.reset();
+                    if (l.tipo() != LectorJson::Tipo::Objeto) {
+                        l.saltar();
+                        break;
+                    }
+                    try {
+                        h.songOfWeek = Song::fromJson(l);
+                    } catch (const ErrorLectura& e) {
+                        throw ErrorLectura(QStringLiteral("HomeData"),
+                                           QStringLiteral("songOfWeek.") + e.campo());
+                    }
+                    break;
+                case 1:
+                    h.sections = listaDe<HomeSection>(l, "HomeData", kClaves[1], [&l](QList<HomeSection>& r) {
+                        r.append(HomeSection::fromJson(l));
+                    });
+                    break;
+                case 2:
+                    h.playlists = listaDe<Playlist>(l, "HomeData", kClaves[2], [&l](QList<Playlist>& r) {
+                        r.append(porObjeto<Playlist>(l));
+                    });
+                    break;
+                case 3:
+                    h.albums = listaDe<Album>(l, "HomeData", kClaves[3],
+                                              [&l](QList<Album>& r) { r.append(porObjeto<Album>(l)); });
+                    break;
+                default:
+                    h.works = listaDe<Work>(l, "HomeData", kClaves[4],
+                                            [&l](QList<Work>& r) { r.append(porObjeto<Work>(l)); });
+            }
+        },
+        &sobre);
     return h;
 }
 

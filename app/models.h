@@ -82,6 +82,13 @@ struct Song;
 // Absent or null gives an empty list; anything else must be an array of objects.
 QList<Song> songsFrom(const QJsonValue& v);
 
+// The same readings straight from the bytes of an answer (lector_json.h), for
+// the answers that are large or frequent. The reader stands before the value;
+// failures are the ones the QJsonValue readers give.
+class LectorJson;
+struct SobreJson;
+QList<Song> songsFrom(LectorJson& l);
+
 // ---------------------------------------------------------------------------
 // Records
 
@@ -107,6 +114,7 @@ struct Song {
     QString subtitle() const;  // artist, else work, else ""
 
     static Song fromJson(const QJsonObject& o);
+    static Song fromJson(LectorJson& l);  // the reader stands before an object
 
     // The stored form (history, downloads index, saved queue). score and
     // canRemove are not part of it. QJsonObject sorts its keys, so whatever
@@ -266,6 +274,7 @@ struct HomeSection {
     QList<Song> songs;
 
     static HomeSection fromJson(const QJsonObject& o);
+    static HomeSection fromJson(LectorJson& l);  // the reader stands before an object
 };
 
 // The home feed: the whole answer of the home endpoint.
@@ -277,6 +286,10 @@ struct HomeData {
     QList<Work> works;
 
     static HomeData fromJson(const QJsonObject& o);
+    // The reader stands before the answer's object. Members that belong to the
+    // envelope go to `sobre`; a reading failure is thrown only once the whole
+    // object has been read, so that a malformed document is told first.
+    static HomeData fromJson(LectorJson& l, SobreJson& sobre);
 };
 
 // The song page: read from the "song" object of the song endpoint.

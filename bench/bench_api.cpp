@@ -166,35 +166,47 @@ int main(int argc, char** argv) {
     qsizetype leidas = 0;
     // The two reads alternate, one of each per round, so that a slow spell of
     // this shared machine falls on both and not on one side of the ratio.
-    std::vector<double> parses, tipadas, cocientes;
+    // `--lectura N objeto` profiles the read through QJsonObject instead.
+    const bool porObjeto = soloLectura && args.size() > 3 && args[3] == QLatin1String("objeto");
+    std::vector<double> parses, tipadas, objetos, cocientes, cocientesObjeto;
     for (int i = 0; i <= veces; ++i) {
         QElapsedTimer reloj;
         reloj.start();
-        {
+        if (!soloLectura || !porObjeto) {
             const QJsonDocument d = QJsonDocument::fromJson(cuerpo);
             leidas += d.object().size();
         }
         const double parse = reloj.nsecsElapsed() / 1e6;
         reloj.restart();
-        {
-            const PaginaCanciones p = PaginaCanciones::fromJson(Api::leerRespuesta(200, cuerpo));
+        if (!soloLectura || !porObjeto) {
+            const PaginaCanciones p = Api::leerCanciones(200, cuerpo);
             leidas += p.songs.size();
         }
         const double tipada = reloj.nsecsElapsed() / 1e6;
+        reloj.restart();
+        if (!soloLectura || porObjeto) {
+            const PaginaCanciones p = PaginaCanciones::fromJson(Api::leerRespuesta(200, cuerpo));
+            leidas += p.songs.size();
+        }
+        const double objeto = reloj.nsecsElapsed() / 1e6;
         if (i == 0) continue;  // warm-up: first touch of the allocator's pages
         parses.push_back(parse);
         tipadas.push_back(tipada);
+        objetos.push_back(objeto);
         cocientes.push_back(tipada / parse);
+        cocientesObjeto.push_back(objeto / parse);
     }
+    if (soloLectura) return leidas > 0 ? 0 : 1;
     const double parse = mediana(parses);
     const double tipada = mediana(tipadas);
     std::printf("songs answer: %d songs, %.2f MB\n", 10000, cuerpo.size() / 1e6);
     std::printf("  QJsonDocument::fromJson alone : %8.2f ms (median of %d)\n", parse, veces);
-    std::printf("  whole typed read              : %8.2f ms (median of %d)\n", tipada, veces);
+    std::printf("  whole typed read (Api)        : %8.2f ms (median of %d)\n", tipada, veces);
+    std::printf("  same through QJsonObject      : %8.2f ms (median of %d)\n", mediana(objetos), veces);
     std::printf("  ratio of the medians          : %8.2f\n", tipada / parse);
     std::printf("  ratio typed / parse           : %8.2f   (median of the rounds' ratios; goal <= 1.5)\n",
                 mediana(cocientes));
-    if (soloLectura) return leidas > 0 ? 0 : 1;
+    std::printf("  ratio QJsonObject read / parse: %8.2f\n", mediana(cocientesObjeto));
 
     // 2. Sequential requests over one kept-alive connection.
     pruebas::ServidorPrueba servidor;
