@@ -783,9 +783,7 @@ PantallaInicio::PantallaInicio(Contexto ctx, QWidget* padre)
     // The greeting follows the clock while the screen stays open.
     auto* minuto = new QTimer(this);
     minuto->setInterval(60 * 1000);
-    connect(minuto, &QTimer::timeout, this, [this] {
-        if (_cabecera) _cabecera->ponerSaludo(inicio::saludo(reloj().hour()));
-    });
+    connect(minuto, &QTimer::timeout, this, &PantallaInicio::actualizarSaludo);
     minuto->start();
     reconstruir();
 }
@@ -797,6 +795,10 @@ PantallaInicio::~PantallaInicio() {
 
 QString PantallaInicio::saludo() const {
     return _cabecera ? _cabecera->saludo() : QString();
+}
+
+void PantallaInicio::actualizarSaludo() {
+    if (_cabecera) _cabecera->ponerSaludo(inicio::saludo(reloj().hour()));
 }
 
 bool PantallaInicio::sorprendiendo() const {

@@ -131,6 +131,8 @@ public:
     // The scrolling page while there is content.
     QScrollArea* area() const { return _area; }
     QString saludo() const;
+    // Reads the clock again for the greeting (the screen does it every minute).
+    void actualizarSaludo();
     // Runs the pull-to-refresh: the feed, then the personal library.
     QCoro::Task<> refrescar();
     // Rebuilds now instead of on the next turn of the event loop; nothing
