@@ -771,7 +771,11 @@ void Coleccion::ponerParametros(ParametrosColeccion parametros) {
     _p = std::move(parametros);
     // Rebuild everything the parameters decide; the page state stays.
     delete _pila;
+    delete _animTitulo;
+    delete _animFondo;
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    _portada = nullptr;
+    _vacio = nullptr;
     _botones.clear();
     _ordenando.reset();
     _guardando = false;
