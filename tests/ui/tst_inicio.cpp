@@ -527,7 +527,8 @@ private slots:
         auto* grid = v.raiz.findChild<QWidget*>("rapidosInicio");
         QVERIFY(grid);
         const double anchoTile = (grid->width() - 8.0 * (columnas - 1)) / columnas;
-        const double esperado = anchoTile / ((ancho / double(columnas)) / 62.0);
+        // Never below the 56-pixel picture.
+        const double esperado = std::max(56.0, anchoTile / ((ancho / double(columnas)) / 62.0));
         QVERIFY2(std::abs(v.pantalla->altoRapido() - esperado) <= 1.0,
                  qPrintable(QStringLiteral("%1 vs %2").arg(v.pantalla->altoRapido()).arg(esperado)));
         const int filas = (v.pantalla->cuantosRapidos() + columnas - 1) / columnas;

@@ -403,7 +403,6 @@ public:
         viewport()->setAutoFillBackground(false);
         new RuedaHorizontal(this);
         auto* fila = new QWidget;
-        fila->setAttribute(Qt::WA_TranslucentBackground);
         auto* h = new QHBoxLayout(fila);
         h->setContentsMargins(theme::kEspacioL, (kAltoAtajos - kAltoChip) / 2, theme::kEspacioL,
                               (kAltoAtajos - kAltoChip) / 2);
@@ -482,9 +481,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override {
         if (!_imagen) return;
-        // The picture is square and as tall as the tile allows.
-        const int lado = std::min(kLadoRapido, height());
-        _imagen->setGeometry(0, (height() - lado) / 2, lado, lado);
+        _imagen->setGeometry(0, (height() - kLadoRapido) / 2, kLadoRapido, kLadoRapido);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -569,7 +566,9 @@ private:
         const double ancho = (width() - espacio * (c - 1)) / double(c);
         // Width over height = (window width / columns) / 62.
         const double razon = (_anchoVentana / double(c)) / kAltoReferenciaRapido;
-        _altoFila = std::max(1, int(std::round(ancho / razon)));
+        // Never shorter than the picture: beside a sidebar the ratio alone
+        // would cut it.
+        _altoFila = std::max(kLadoRapido, int(std::round(ancho / razon)));
         for (int i = 0; i < _tiles.size(); ++i) {
             const int fila = i / c, col = i % c;
             const int x = int(std::round(col * (ancho + espacio)));
@@ -641,7 +640,6 @@ public:
         v->addStretch(1);
         h->addLayout(v, 1);
         auto* play = new BotonPlay([this] { tocar(); }, kPlaySemana, false, this);
-        play->setFixedSize(kPlaySemana, kPlaySemana);
         h->addWidget(play, 0, Qt::AlignVCenter);
         alTocar = [this] { tocar(); };
         alMenu = [this] { menuCancion(this, QCursor::pos(), _cancion); };
@@ -943,7 +941,6 @@ QWidget* PantallaInicio::_contenido() {
 
     auto* pagina = new QWidget;
     pagina->setObjectName(QStringLiteral("contenidoInicio"));
-    pagina->setAttribute(Qt::WA_TranslucentBackground);
     auto* v = new QVBoxLayout(pagina);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -48,6 +49,7 @@ constexpr double kDerechaPaso = 26;
 constexpr double kAbajoBase = -6;
 constexpr double kAbajoPaso = 14;
 constexpr double kTamEtiquetaMix = 19;
+constexpr double kTamEtiquetaMixMinimo = 13;
 constexpr double kTamMarcaMix = 10;
 
 constexpr double kTamInicialArtista = 50.4;
@@ -333,18 +335,46 @@ void PortadaMix::paintEvent(QPaintEvent*) {
         p.restore();
     }
 
-    // The label at the top left, with a dark shadow under it.
+    // The label at the top left, with a dark shadow under it: two lines at
+    // most, in a size at which its longest word fits.
     const QRectF caja = r.adjusted(theme::kEspacioM, theme::kEspacioM - 2, -theme::kEspacioM, 0);
     QFont f = theme::fuente(kTamEtiquetaMix, QFont::Black);
-    p.setFont(f);
+    const QStringList palabras = _etiqueta.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (double tam = kTamEtiquetaMix; tam >= kTamEtiquetaMixMinimo; tam -= 1) {
+        theme::ponerTamano(f, tam);
+        const QFontMetricsF fm(f);
+        double ancha = 0;
+        for (const QString& w : palabras)
+            ancha = std::max(ancha, fm.horizontalAdvance(w));
+        if (ancha <= caja.width()) break;
+    }
     const QFontMetricsF fm(f);
-    QRectF cajaTexto(caja.topLeft(), QSizeF(caja.width(), fm.lineSpacing() * 2));
-    const int banderas = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    const QString texto = fm.elidedText(_etiqueta, Qt::ElideRight, caja.width() * 2 - fm.averageCharWidth());
-    p.setPen(QColor(0, 0, 0, 150));
-    p.drawText(cajaTexto.translated(0, 1.5), banderas, texto);
-    p.setPen(theme::kTexto);
-    p.drawText(cajaTexto, banderas, texto);
+    QTextLayout capa(_etiqueta, f);
+    QTextOption opcion;
+    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    capa.setTextOption(opcion);
+    capa.beginLayout();
+    QStringList lineas;
+    int inicioUltima = 0;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine l = capa.createLine();
+        if (!l.isValid()) break;
+        l.setLineWidth(caja.width());
+        inicioUltima = l.textStart();
+        lineas.append(_etiqueta.mid(l.textStart(), l.textLength()));
+    }
+    const bool sobra = capa.createLine().isValid();
+    capa.endLayout();
+    if (!lineas.isEmpty() && sobra)
+        lineas.last() = fm.elidedText(_etiqueta.mid(inicioUltima).trimmed(), Qt::ElideRight, caja.width());
+    p.setFont(f);
+    for (int i = 0; i < lineas.size(); ++i) {
+        const QRectF linea(caja.left(), caja.top() + i * fm.lineSpacing(), caja.width(), fm.lineSpacing());
+        p.setPen(QColor(0, 0, 0, 150));
+        p.drawText(linea.translated(0, 1.5), Qt::AlignLeft | Qt::AlignVCenter, lineas.at(i).trimmed());
+        p.setPen(theme::kTexto);
+        p.drawText(linea, Qt::AlignLeft | Qt::AlignVCenter, lineas.at(i).trimmed());
+    }
 
     // "MIX" at the bottom left.
     QFont fm2 = theme::fuente(kTamMarcaMix, QFont::ExtraBold);
