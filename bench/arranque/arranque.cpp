@@ -3,7 +3,8 @@
 //    window program (bench_ventana_base) started the same way in the same run;
 //  - CPU used by the intro animation, per second of animation;
 //  - CPU used while idle after the hand-over to the shell, over 30 seconds.
-// Run without arguments; it starts its own children.
+// Run without arguments; it starts its own children. With --solo-arranque it
+// gives the start-up figures alone.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,7 +171,7 @@ double mediana(std::vector<double> v) {
     return v.empty() ? NAN : v[v.size() / 2];
 }
 
-int conductor(const std::string& yo) {
+int conductor(const std::string& yo, bool soloArranque) {
     const std::string dir = yo.substr(0, yo.rfind('/'));
     char plantilla[] = "/tmp/bench-arranque-XXXXXX";
     const std::string casa = mkdtemp(plantilla);
@@ -209,6 +210,12 @@ int conductor(const std::string& yo) {
     std::printf("    de main() al primer fotograma                  %8.1f   (%.2f × la ventana mínima)\n",
                 mp - ma, (mp - ma) / mb);
 
+    if (soloArranque) {
+        gXvfb.parar();
+        std::system(("rm -rf " + casa).c_str());
+        return 0;
+    }
+
     std::printf("CPU de la animación de la intro (%% de un núcleo; 10 s tras la entrada, y la entrada):\n");
     for (auto [w, h] : {std::pair{1280, 820}, std::pair{1920, 1080}, std::pair{380, 600}}) {
         auto [t, s] = correr({yo, "--intro", std::to_string(w), std::to_string(h), "10"});
@@ -236,5 +243,5 @@ int main(int argc, char** argv) {
     const ssize_t n = readlink("/proc/self/exe", ruta, sizeof ruta - 1);
     if (n <= 0) return 1;
     ruta[n] = 0;
-    return conductor(ruta);
+    return conductor(ruta, modo == "--solo-arranque");
 }

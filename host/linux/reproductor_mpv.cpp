@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "linux/identidad.h"
+#include "linux/mpv_dinamico.h"
 #include "plataforma/palabras.h"
 
 namespace lunavox::linux_ {
@@ -23,6 +24,10 @@ namespace {
 
 // Observed properties, by reply number; requests are numbered after these.
 enum : uint64_t { kObsPosicion = 1, kObsDuracion, kObsEsperaDatos, kObsInactivo, kPrimeraPeticion = 100 };
+
+// The speeds mpv accepts.
+constexpr double kVelocidadMpvMin = 0.01;
+constexpr double kVelocidadMpvMax = 100.0;
 
 // Longest wait for the output to drain at the end of a song.
 constexpr int kMaxVaciado = 3000;
@@ -39,8 +44,9 @@ QByteArray segundos(Ms ms) {
     return QByteArray::number(double(ms.count()) / 1000.0, 'f', 3);
 }
 
-QString textoError(int error) {
-    return QString::fromUtf8(mpv_error_string(error));
+QString textoError(const FuncionesMpv* mpv, int error) {
+    if (!mpv) return QStringLiteral("error %1 del motor de audio").arg(error);
+    return QString::fromUtf8(mpv->error_string(error));
 }
 
 }  // namespace
@@ -70,10 +76,34 @@ QByteArray ReproductorMpv::agente() {
     return QByteArray("LunavoxMusicApp/1.0 (") + plataforma::kPalabras.sufijoAgente + ')';
 }
 
-ReproductorMpv::ReproductorMpv(OpcionesMpv opciones) {
+ReproductorMpv::ReproductorMpv(OpcionesMpv opciones) : _opciones(std::move(opciones)) {
+    _esperaFin.setSingleShot(true);
+    _esperaFin.setInterval(kMaxVaciado);
+    connect(&_esperaFin, &QTimer::timeout, this, &ReproductorMpv::_completarFin);
+    // mpv itself starts with the first song: the program opens without it.
+    precargarMpvTrasPrimerFotograma();
+}
+
+QCoro::Task<bool> ReproductorMpv::_arrancar() {
+    if (!_arrancado) {
+        QPointer<ReproductorMpv> self(this);
+        co_await cargarMpv();
+        if (!self) co_return false;
+        if (!_arrancado) _crear();
+    }
+    co_return _h != nullptr;
+}
+
+void ReproductorMpv::_crear() {
+    _arrancado = true;
+    _mpv = funcionesMpv();
+    if (!_mpv) {
+        _errorInicio = QStringLiteral("no se pudo iniciar el motor de audio: %1").arg(errorCargaMpv());
+        return;
+    }
     // mpv refuses to start unless numbers are written with a '.'.
     if (std::strcmp(std::setlocale(LC_NUMERIC, nullptr), "C") != 0) std::setlocale(LC_NUMERIC, "C");
-    _h = mpv_create();
+    _h = _mpv->create();
     if (!_h) {
         _errorInicio = QStringLiteral("no se pudo iniciar el motor de audio");
         return;
@@ -114,28 +144,28 @@ ReproductorMpv::ReproductorMpv(OpcionesMpv opciones) {
         {"demuxer-max-bytes", "32MiB"},
         {"demuxer-max-back-bytes", "8MiB"},
     };
-    for (const auto& [clave, valor] : propias + opciones) {
-        const int r = mpv_set_option_string(_h, clave.constData(), valor.constData());
-        if (r < 0) qDebug().noquote() << "mpv: opción" << clave << "rechazada:" << textoError(r);
+    // What was asked before mpv started.
+    OpcionesMpv estado = {{"volume", QByteArray::number(_volumen, 'f', 3)}};
+    if (_velocidad != 1.0) estado.append({"speed", QByteArray::number(_velocidad, 'g', 6)});
+    for (const auto& [clave, valor] : propias + estado + _opciones) {
+        const int r = _mpv->set_option_string(_h, clave.constData(), valor.constData());
+        if (r < 0) qDebug().noquote() << "mpv: opción" << clave << "rechazada:" << textoError(_mpv, r);
     }
-    const int r = mpv_initialize(_h);
+    const int r = _mpv->initialize(_h);
     if (r < 0) {
-        _errorInicio = QStringLiteral("no se pudo iniciar el motor de audio: %1").arg(textoError(r));
-        mpv_terminate_destroy(_h);
+        _errorInicio = QStringLiteral("no se pudo iniciar el motor de audio: %1").arg(textoError(_mpv, r));
+        _mpv->terminate_destroy(_h);
         _h = nullptr;
         return;
     }
-    mpv_request_log_messages(_h, "error");
-    mpv_observe_property(_h, kObsPosicion, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(_h, kObsDuracion, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(_h, kObsEsperaDatos, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(_h, kObsInactivo, "idle-active", MPV_FORMAT_FLAG);
-    _esperaFin.setSingleShot(true);
-    _esperaFin.setInterval(kMaxVaciado);
-    connect(&_esperaFin, &QTimer::timeout, this, &ReproductorMpv::_completarFin);
+    _mpv->request_log_messages(_h, "error");
+    _mpv->observe_property(_h, kObsPosicion, "time-pos", MPV_FORMAT_DOUBLE);
+    _mpv->observe_property(_h, kObsDuracion, "duration", MPV_FORMAT_DOUBLE);
+    _mpv->observe_property(_h, kObsEsperaDatos, "paused-for-cache", MPV_FORMAT_FLAG);
+    _mpv->observe_property(_h, kObsInactivo, "idle-active", MPV_FORMAT_FLAG);
     _siguientePeticion = kPrimeraPeticion;
     // Runs on any of mpv's threads: it only asks this object's thread to drain.
-    mpv_set_wakeup_callback(
+    _mpv->set_wakeup_callback(
         _h,
         [](void* ctx) {
             auto* self = static_cast<ReproductorMpv*>(ctx);
@@ -147,8 +177,8 @@ ReproductorMpv::ReproductorMpv(OpcionesMpv opciones) {
 
 ReproductorMpv::~ReproductorMpv() {
     if (!_h) return;
-    mpv_set_wakeup_callback(_h, nullptr, nullptr);
-    mpv_terminate_destroy(_h);
+    _mpv->set_wakeup_callback(_h, nullptr, nullptr);
+    _mpv->terminate_destroy(_h);
 }
 
 // ---------------------------------------------------------------------------
@@ -163,7 +193,7 @@ std::shared_ptr<ReproductorMpv::Pendiente> ReproductorMpv::_pedirPropiedad(const
         return p;
     }
     const quint64 id = _siguientePeticion++;
-    const int r = mpv_set_property_async(_h, id, nombre, mpv_format(formato), valor);
+    const int r = _mpv->set_property_async(_h, id, nombre, mpv_format(formato), valor);
     if (r < 0) {
         p->error = r;
         p->hecho = true;
@@ -185,7 +215,7 @@ std::shared_ptr<ReproductorMpv::Pendiente> ReproductorMpv::_pedirOrden(const QLi
         argv.push_back(a.constData());
     argv.push_back(nullptr);
     const quint64 id = _siguientePeticion++;
-    const int r = mpv_command_async(_h, id, argv.data());
+    const int r = _mpv->command_async(_h, id, argv.data());
     if (r < 0) {
         p->error = r;
         p->hecho = true;
@@ -231,8 +261,8 @@ std::shared_ptr<ReproductorMpv::Pendiente> ReproductorMpv::_cargarArchivo(const 
     orden.u.list = &lista;
 
     mpv_node resultado;
-    const int r = mpv_command_node(_h, &orden, &resultado);
-    if (r < 0) throw plataforma::ErrorReproductor(textoError(r).toStdString());
+    const int r = _mpv->command_node(_h, &orden, &resultado);
+    if (r < 0) throw plataforma::ErrorReproductor(textoError(_mpv, r).toStdString());
     qint64 entrada = -1;
     if (resultado.format == MPV_FORMAT_NODE_MAP) {
         for (int k = 0; k < resultado.u.list->num; ++k) {
@@ -241,7 +271,7 @@ std::shared_ptr<ReproductorMpv::Pendiente> ReproductorMpv::_cargarArchivo(const 
                 entrada = resultado.u.list->values[k].u.int64;
         }
     }
-    mpv_free_node_contents(&resultado);
+    _mpv->free_node_contents(&resultado);
 
     _entradaEsperada = entrada;
     _direccion = direccion;
@@ -285,7 +315,6 @@ void ReproductorMpv::_recargar(Ms desde) {
 
 QCoro::Task<std::optional<Ms>> ReproductorMpv::ponerFuente(plataforma::FuenteAudio fuente,
                                                            std::optional<Ms> inicio, bool reproducir) {
-    if (!_h) throw plataforma::ErrorReproductor(_errorInicio.toStdString());
     QString direccion;
     if (fuente.tipo == plataforma::FuenteAudio::Tipo::Url) {
         // Only streams: a service-given address must not make mpv read local
@@ -302,6 +331,14 @@ QCoro::Task<std::optional<Ms>> ReproductorMpv::ponerFuente(plataforma::FuenteAud
         direccion = QDir::cleanPath(fuente.direccion);
     }
 
+    // The first song may wait for mpv to start; a stop or another song asked
+    // meanwhile wins over this one.
+    const quint64 generacion = ++_generacion;
+    QPointer<ReproductorMpv> self(this);
+    const bool arrancado = co_await _arrancar();
+    if (!self || generacion != _generacion) throw plataforma::CargaInterrumpida();
+    if (!arrancado) throw plataforma::ErrorReproductor(_errorInicio.toStdString());
+
     _interrumpirCarga();
     _fuente = std::move(fuente);
     std::shared_ptr<Pendiente> p =
@@ -312,12 +349,16 @@ QCoro::Task<std::optional<Ms>> ReproductorMpv::ponerFuente(plataforma::FuenteAud
     if (p->interrumpida) throw plataforma::CargaInterrumpida();
     if (p->error < 0 || !p->texto.isEmpty())
         throw plataforma::ErrorReproductor(
-            (p->texto.isEmpty() ? textoError(p->error) : p->texto).toStdString());
+            (p->texto.isEmpty() ? textoError(_mpv, p->error) : p->texto).toStdString());
     co_return p->duracion;
 }
 
 QCoro::Task<> ReproductorMpv::play() {
-    if (!_h) co_return;
+    if (!_h) {
+        // Before mpv has started, the next song starts playing.
+        if (!_arrancado) _ponerReproduciendo(true);
+        co_return;
+    }
     _ponerReproduciendo(true);
     if (_proceso == EstadoProceso::Completado) _recargar(Ms(0));
     int no = 0;
@@ -325,14 +366,21 @@ QCoro::Task<> ReproductorMpv::play() {
 }
 
 QCoro::Task<> ReproductorMpv::pause() {
-    if (!_h) co_return;
+    if (!_h) {
+        if (!_arrancado) _ponerReproduciendo(false);
+        co_return;
+    }
     _ponerReproduciendo(false);
     int si = 1;
     co_await _esperar(_pedirPropiedad("pause", MPV_FORMAT_FLAG, &si));
 }
 
 QCoro::Task<> ReproductorMpv::stop() {
-    if (!_h) co_return;
+    ++_generacion;  // drops a first song still waiting for mpv to start
+    if (!_h) {
+        if (!_arrancado) _ponerReproduciendo(false);
+        co_return;
+    }
     _interrumpirCarga();
     _terminando = false;
     _esperaFin.stop();
@@ -354,8 +402,12 @@ QCoro::Task<> ReproductorMpv::stop() {
 }
 
 QCoro::Task<> ReproductorMpv::seek(Ms posicion) {
-    if (!_h) co_return;
     posicion = std::max(posicion, Ms(0));
+    if (!_h) {
+        // Nothing is loaded before mpv starts: as when idle.
+        if (!_arrancado) _posicion = posicion;
+        co_return;
+    }
     if (_terminando) {
         // The file is already gone from mpv; only its sound is still playing out.
         _terminando = false;
@@ -385,16 +437,25 @@ QCoro::Task<> ReproductorMpv::seek(Ms posicion) {
 }
 
 QCoro::Task<> ReproductorMpv::ponerVolumen(double ganancia) {
-    double v = volumenMpv(ganancia);
+    _volumen = volumenMpv(ganancia);
+    if (!_h) co_return;  // mpv starts with it
+    double v = _volumen;
     co_await _esperar(_pedirPropiedad("volume", MPV_FORMAT_DOUBLE, &v));
 }
 
 QCoro::Task<> ReproductorMpv::ponerVelocidad(double velocidad) {
-    if (!_h) throw plataforma::ErrorReproductor(_errorInicio.toStdString());
+    if (!_h) {
+        if (_arrancado) throw plataforma::ErrorReproductor(_errorInicio.toStdString());
+        // Kept for when mpv starts, within the range it accepts then.
+        if (!(velocidad >= kVelocidadMpvMin && velocidad <= kVelocidadMpvMax))
+            throw plataforma::ErrorReproductor("velocidad no admitida");
+        _velocidad = velocidad;
+        co_return;
+    }
     double v = velocidad;
     std::shared_ptr<Pendiente> p = _pedirPropiedad("speed", MPV_FORMAT_DOUBLE, &v);
     co_await _esperar(p);
-    if (p->error < 0) throw plataforma::ErrorReproductor(textoError(p->error).toStdString());
+    if (p->error < 0) throw plataforma::ErrorReproductor(textoError(_mpv, p->error).toStdString());
     _velocidad = velocidad;
 }
 
@@ -406,7 +467,7 @@ void ReproductorMpv::_drenar() {
     _drenajePedido = false;
     QPointer<ReproductorMpv> self(this);
     while (_h) {
-        mpv_event* e = mpv_wait_event(_h, 0);
+        mpv_event* e = _mpv->wait_event(_h, 0);
         if (e->event_id == MPV_EVENT_NONE) break;
         _alEvento(*e);
         if (!self) return;
@@ -438,7 +499,7 @@ void ReproductorMpv::_alEvento(const mpv_event& e) {
             if (_entradaActual != _entradaEsperada || _entradaEsperada < 0) break;
             _entradaEsperada = -1;
             double d = 0;
-            const std::optional<Ms> duracion = mpv_get_property(_h, "duration", MPV_FORMAT_DOUBLE, &d) >= 0
+            const std::optional<Ms> duracion = _mpv->get_property(_h, "duration", MPV_FORMAT_DOUBLE, &d) >= 0
                                                    ? std::optional<Ms>(deSegundos(d))
                                                    : std::nullopt;
             if (duracion != _duracion) {
@@ -479,7 +540,7 @@ void ReproductorMpv::_alTerminarArchivo(const mpv_event& e) {
     const bool fallo = f->reason == MPV_END_FILE_REASON_ERROR;
     QString texto;
     if (fallo) {
-        texto = textoError(f->error);
+        texto = textoError(_mpv, f->error);
         if (!_ultimoErrorLog.isEmpty()) texto += QStringLiteral(" (%1)").arg(_ultimoErrorLog);
     }
 
@@ -586,7 +647,7 @@ void ReproductorMpv::_leerBuffer() {
     if (_relojBuffer.isValid() && _relojBuffer.elapsed() < kPasoBuffer.count()) return;
     _relojBuffer.start();
     double t = 0;
-    if (mpv_get_property(_h, "demuxer-cache-time", MPV_FORMAT_DOUBLE, &t) < 0) return;
+    if (_mpv->get_property(_h, "demuxer-cache-time", MPV_FORMAT_DOUBLE, &t) < 0) return;
     _buffer = deSegundos(t);
     if (std::chrono::abs(_buffer - _bufferAvisado) >= kPasoBuffer) {
         _bufferAvisado = _buffer;

@@ -19,6 +19,8 @@ struct mpv_event;
 
 namespace lunavox::linux_ {
 
+struct FuncionesMpv;
+
 // Extra mpv options, set before the handle starts: tests use {"ao", "null"}.
 using OpcionesMpv = QList<QPair<QByteArray, QByteArray>>;
 
@@ -27,6 +29,10 @@ using OpcionesMpv = QList<QPair<QByteArray, QByteArray>>;
 // asynchronous, answered by an event. mpv keeps one file loaded at a time
 // (keep-open=no), so at the end of a song it is unloaded: play or seek then
 // load it again.
+//
+// mpv (and the library itself) starts with the first song, not with the
+// object: until then volume and speed are only remembered, and play, pause,
+// seek and stop change nothing but this object's own state.
 //
 // Streams are accepted only over http and https; files only by absolute path.
 class ReproductorMpv : public plataforma::ReproductorAudio {
@@ -71,6 +77,11 @@ public:
 
 private:
     struct Espera;
+    // Starts mpv the first time it is needed, without blocking the thread
+    // while the library opens. False when it cannot start (see _errorInicio).
+    QCoro::Task<bool> _arrancar();
+    void _crear();
+
     Espera _esperar(std::shared_ptr<Pendiente> p);
     static void _completar(const std::shared_ptr<Pendiente>& p);
 
@@ -92,8 +103,13 @@ private:
     void _ponerReproduciendo(bool r);
     void _emitirEvento(std::optional<QString> error = std::nullopt);
 
+    OpcionesMpv _opciones;
+    const FuncionesMpv* _mpv = nullptr;
     mpv_handle* _h = nullptr;
+    bool _arrancado = false;  // mpv has been started, or has failed to
     QString _errorInicio;
+    quint64 _generacion = 0;  // of the latest load or stop
+    double _volumen = 100.0;  // mpv's
     std::atomic<bool> _drenajePedido{false};
     quint64 _siguientePeticion = 1;
     QHash<quint64, std::shared_ptr<Pendiente>> _peticiones;

@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstring>
 
+#include "linux/mpv_dinamico.h"
+
 namespace lunavox::linux_ {
 
 namespace {
@@ -17,8 +19,8 @@ SesionAudioMpv::SesionAudioMpv(OpcionesMpv opciones) : _opciones(std::move(opcio
 
 SesionAudioMpv::~SesionAudioMpv() {
     if (!_h) return;
-    mpv_set_wakeup_callback(_h, nullptr, nullptr);
-    mpv_terminate_destroy(_h);
+    _mpv->set_wakeup_callback(_h, nullptr, nullptr);
+    _mpv->terminate_destroy(_h);
 }
 
 QCoro::Task<> SesionAudioMpv::configurar(plataforma::ConfiguracionSesionAudio) {
@@ -27,20 +29,25 @@ QCoro::Task<> SesionAudioMpv::configurar(plataforma::ConfiguracionSesionAudio) {
     if (qEnvironmentVariableIsEmpty("PULSE_PROP_media.role")) qputenv("PULSE_PROP_media.role", "music");
 
     if (_h) co_return;
+    // Without mpv there is no list of devices to watch; the role alone still holds.
+    QPointer<SesionAudioMpv> vivo(this);
+    const FuncionesMpv* mpv = co_await cargarMpv();
+    if (!vivo || !mpv || _h) co_return;
+    _mpv = mpv;
     if (std::strcmp(std::setlocale(LC_NUMERIC, nullptr), "C") != 0) std::setlocale(LC_NUMERIC, "C");
-    _h = mpv_create();
+    _h = _mpv->create();
     if (!_h) co_return;
     const OpcionesMpv propias = {{"vo", "null"},         {"vid", "no"}, {"idle", "yes"}, {"config", "no"},
                                  {"load-scripts", "no"}, {"osc", "no"}, {"ytdl", "no"},  {"terminal", "no"}};
     for (const auto& [clave, valor] : propias + _opciones)
-        mpv_set_option_string(_h, clave.constData(), valor.constData());
-    if (mpv_initialize(_h) < 0) {
-        mpv_terminate_destroy(_h);
+        _mpv->set_option_string(_h, clave.constData(), valor.constData());
+    if (_mpv->initialize(_h) < 0) {
+        _mpv->terminate_destroy(_h);
         _h = nullptr;
         co_return;
     }
-    mpv_observe_property(_h, kObsLista, "audio-device-list", MPV_FORMAT_NODE);
-    mpv_set_wakeup_callback(
+    _mpv->observe_property(_h, kObsLista, "audio-device-list", MPV_FORMAT_NODE);
+    _mpv->set_wakeup_callback(
         _h,
         [](void* ctx) {
             auto* self = static_cast<SesionAudioMpv*>(ctx);
@@ -54,7 +61,7 @@ void SesionAudioMpv::_drenar() {
     _drenajePedido = false;
     QPointer<SesionAudioMpv> self(this);
     while (_h) {
-        mpv_event* e = mpv_wait_event(_h, 0);
+        mpv_event* e = _mpv->wait_event(_h, 0);
         if (e->event_id == MPV_EVENT_NONE) break;
         if (e->event_id != MPV_EVENT_PROPERTY_CHANGE || e->reply_userdata != kObsLista) continue;
         const auto* p = static_cast<const mpv_event_property*>(e->data);

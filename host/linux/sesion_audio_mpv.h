@@ -10,6 +10,8 @@ struct mpv_handle;
 
 namespace lunavox::linux_ {
 
+struct FuncionesMpv;
+
 // The audio session on Linux. Music playback is declared through the sound
 // server's stream role ("music"), which every stream of the process carries
 // from then on. "Becoming noisy" is the output device in use leaving mpv's list
@@ -39,6 +41,7 @@ private:
     void _alCambiarLista(const QStringList& nuevos);
 
     OpcionesMpv _opciones;
+    const FuncionesMpv* _mpv = nullptr;
     mpv_handle* _h = nullptr;
     std::atomic<bool> _drenajePedido{false};
     bool _vista = false;  // the first list has been seen
