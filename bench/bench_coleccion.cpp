@@ -67,6 +67,12 @@ double hastaPintar(QWidget* vista, const QElapsedTimer& t, const std::function<v
     return ms;
 }
 
+void esperarEventos(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+}
+
 double mediana(QList<double> v) {
     std::sort(v.begin(), v.end());
     return v.at(v.size() / 2);
@@ -124,6 +130,8 @@ int main(int argc, char** argv) {
         }
         ui::Coleccion* c = p->coleccion();
         QWidget* vp = c->lista()->viewport();
+        // A listener types a moment after the page has opened.
+        esperarEventos(250);
         c->abrirFiltro(true);
         QCoreApplication::processEvents();
         {

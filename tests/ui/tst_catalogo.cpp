@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -16,9 +17,11 @@
 #include "servicio_lunavox.h"
 #include "servicios_falsos.h"
 #include "session.h"
+#include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes_lista.h"
+#include "ui/iconos.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/screens/catalogo.h"
@@ -33,6 +36,7 @@ void capturar(QWidget* w, const QString& nombre) {
     const QString carpeta = qEnvironmentVariable("LUNAVOX_CAPTURAS");
     if (carpeta.isEmpty()) return;
     QDir().mkpath(carpeta);
+    QTest::qWait(400);  // covers from loopback, fades
     w->grab().save(QDir(carpeta).filePath(nombre + ".png"));
 }
 
@@ -73,6 +77,8 @@ class TstCatalogo : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(_servicio.arrancar(), qPrintable(_servicio.error()));
+        ui::cargarFuentes();
+        theme::aplicar(*qApp, theme::temaLunavox());
         ui::Navegador::sinAnimaciones(true);
         ui::instalarPaginas();
     }

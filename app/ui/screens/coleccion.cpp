@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +16,11 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 #include "api.h"
 #include "audio/handler.h"
@@ -44,6 +47,8 @@ constexpr int kPortadaMin = 160;
 constexpr int kPortadaMax = 232;
 constexpr double kFraccionPortada = 0.55;
 constexpr int kLineasTitulo = 3;
+constexpr int kLineasMeta = 4;
+constexpr int kRetrasoClaves = 100;
 constexpr int kPlay = 56;
 constexpr int kIconoAleatorio = 30;
 constexpr int kIconoDescargas = 28;
@@ -72,9 +77,16 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int ancho) const override {
+        // Layouts ask again on every change below the header (a filter
+        // keystroke resizes the list); wrapping the same text is not redone.
+        if (ancho == _ancho && text() == _texto && font() == _fuente) return _alto;
         const int entero = QLabel::heightForWidth(ancho);
         const int tope = QFontMetrics(font()).lineSpacing() * _lineas;
-        return std::min(entero, tope);
+        _ancho = ancho;
+        _texto = text();
+        _fuente = font();
+        _alto = std::min(entero, tope);
+        return _alto;
     }
     QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).lineSpacing()}; }
 
@@ -114,6 +126,10 @@ protected:
 
 private:
     int _lineas;
+    mutable int _ancho = -1;
+    mutable int _alto = 0;
+    mutable QString _texto;
+    mutable QFont _fuente;
 };
 
 // The header's background: the accent fading into the page background.
@@ -165,6 +181,22 @@ private:
     QColor _color = theme::kFondo;
     double _opacidad = 0;
 };
+
+QIcon iconoContorno(const QString& nombre, int lado, const QColor& color);
+
+// Icons of the action row are drawn from the icon font once per look.
+const QIcon& iconoFijo(const QString& nombre, int lado, const QColor& color, bool contorno = false) {
+    static QHash<QString, QIcon> hechos;
+    const QString clave = QStringLiteral("%1/%2/%3/%4").arg(nombre).arg(lado).arg(color.rgba()).arg(contorno);
+    auto it = hechos.find(clave);
+    if (it == hechos.end()) {
+        QIcon i = contorno ? iconoContorno(nombre, lado, color) : icono(nombre, lado, color);
+        // Disabled keeps the same look: the done state of download-all stays green.
+        if (!contorno) i.addPixmap(i.pixmap(lado, lado), QIcon::Disabled);
+        it = hechos.insert(clave, i);
+    }
+    return *it;
+}
 
 QIcon iconoContorno(const QString& nombre, int lado, const QColor& color) {
     QPixmap pm(lado * 2, lado * 2);
@@ -394,6 +426,40 @@ void ListaOrden::paintEvent(QPaintEvent* e) {
 // ---------------------------------------------------------------------------
 // Collection page
 
+struct Coleccion::Claves {
+    std::vector<QString> texto, titulo, artista;
+
+    void preparar(const QList<Song>& canciones, bool conTexto, bool conTitulo, bool conArtista) {
+        const size_t n = size_t(canciones.size());
+        if (conTexto && texto.size() != n) {
+            texto.clear();
+            texto.reserve(n);
+            QString t;
+            for (const Song& s : canciones) {
+                t.clear();
+                t += s.title;
+                t += QLatin1Char(' ');
+                t += s.artist;
+                t += QLatin1Char(' ');
+                if (s.work) t += *s.work;
+                texto.push_back(t.toLower());
+            }
+        }
+        if (conTitulo && titulo.size() != n) {
+            titulo.clear();
+            titulo.reserve(n);
+            for (const Song& s : canciones)
+                titulo.push_back(s.title.toLower());
+        }
+        if (conArtista && artista.size() != n) {
+            artista.clear();
+            artista.reserve(n);
+            for (const Song& s : canciones)
+                artista.push_back(claveArtista(s));
+        }
+    }
+};
+
 Coleccion::Coleccion(ParametrosColeccion parametros, Contexto ctx, QWidget* padre)
     : QWidget(padre), _p(std::move(parametros)), _ctx(ctx) {
     setObjectName(QStringLiteral("coleccion"));
@@ -405,6 +471,11 @@ Coleccion::Coleccion(ParametrosColeccion parametros, Contexto ctx, QWidget* padr
         connect(_ctx.audio, &MusicHandler::estadoCambiado, this, &Coleccion::_actualizarPlay);
     }
     if (_ctx.descargas) connect(_ctx.descargas, &Downloads::cambio, this, &Coleccion::_actualizarDescargas);
+    // The filter's and the sorts' keys are made once the page has shown, so
+    // that neither the opening nor the first keystroke waits for them.
+    QTimer::singleShot(kRetrasoClaves, this, [this] {
+        if (_cache && _p.canciones.size() > kMinOrden) _cache->preparar(_p.canciones, true, true, true);
+    });
 }
 
 Coleccion::~Coleccion() = default;
@@ -428,48 +499,46 @@ QString Coleccion::etiquetaOrden(const QString& clave) {
 
 QList<Song> Coleccion::cancionesVisibles(const QList<Song>& canciones, const QString& filtro,
                                          const QString& orden) {
+    Claves claves;
+    return _visiblesCon(canciones, claves, filtro, orden);
+}
+
+// Keys are made once per song list, on first need; a keystroke then only compares.
+QList<Song> Coleccion::_visiblesCon(const QList<Song>& canciones, Claves& k, const QString& filtro,
+                                    const QString& orden) {
     const QString f = filtro.trimmed().toLower();
-    QList<Song> r;
-    if (f.isEmpty()) {
-        r = canciones;
-    } else {
-        r.reserve(canciones.size());
-        QString texto;
-        for (const Song& s : canciones) {
-            texto.clear();
-            texto += s.title;
-            texto += QLatin1Char(' ');
-            texto += s.artist;
-            texto += QLatin1Char(' ');
-            if (s.work) texto += *s.work;
-            if (texto.toLower().contains(f)) r << s;
+    const bool porTitulo = orden == QLatin1String("titulo");
+    const bool porArtista = orden == QLatin1String("artista");
+    const bool ordenar = orden != kPropio && canciones.size() > 1;
+    const qsizetype n = canciones.size();
+    k.preparar(canciones, !f.isEmpty(), ordenar && porTitulo, ordenar && porArtista);
+
+    // Positions into the page's list: filtered, then stably sorted.
+    std::vector<int> pos;
+    pos.reserve(n);
+    for (int i = 0; i < n; ++i)
+        if (f.isEmpty() || k.texto[i].contains(f)) pos.push_back(i);
+    if (f.isEmpty() && !ordenar) return canciones;
+    if (ordenar) {
+        if (porTitulo) {
+            std::stable_sort(pos.begin(), pos.end(), [&](int a, int b) { return k.titulo[a] < k.titulo[b]; });
+        } else if (porArtista) {
+            std::stable_sort(pos.begin(), pos.end(),
+                             [&](int a, int b) { return k.artista[a] < k.artista[b]; });
+        } else if (orden == QLatin1String("escuchas")) {
+            std::stable_sort(pos.begin(), pos.end(),
+                             [&](int a, int b) { return canciones.at(a).plays > canciones.at(b).plays; });
+        } else if (orden == QLatin1String("duracion")) {
+            std::stable_sort(pos.begin(), pos.end(), [&](int a, int b) {
+                return canciones.at(a).duration.value_or(0) < canciones.at(b).duration.value_or(0);
+            });
         }
     }
-    if (orden == kPropio || r.size() < 2) return r;
-
-    // Keys once per song, then a stable sort of positions over them.
-    std::vector<int> pos(r.size());
-    std::iota(pos.begin(), pos.end(), 0);
-    if (orden == QLatin1String("titulo") || orden == QLatin1String("artista")) {
-        const bool titulo = orden == QLatin1String("titulo");
-        std::vector<QString> claves;
-        claves.reserve(r.size());
-        for (const Song& s : r)
-            claves.push_back(titulo ? s.title.toLower() : claveArtista(s));
-        std::stable_sort(pos.begin(), pos.end(), [&](int a, int b) { return claves[a] < claves[b]; });
-    } else if (orden == QLatin1String("escuchas")) {
-        std::stable_sort(pos.begin(), pos.end(), [&](int a, int b) { return r[a].plays > r[b].plays; });
-    } else if (orden == QLatin1String("duracion")) {
-        std::stable_sort(pos.begin(), pos.end(),
-                         [&](int a, int b) { return r[a].duration.value_or(0) < r[b].duration.value_or(0); });
-    } else {
-        return r;
-    }
-    QList<Song> ordenada;
-    ordenada.reserve(r.size());
+    QList<Song> r;
+    r.reserve(qsizetype(pos.size()));
     for (int i : pos)
-        ordenada << r[i];
-    return ordenada;
+        r.append(canciones.at(i));
+    return r;
 }
 
 QString Coleccion::lineaMeta(const std::optional<QString>& subtitulo, const QList<Song>& visibles) {
@@ -510,21 +579,6 @@ void Coleccion::_construir() {
     _construirAcciones();
     v->addWidget(_filaAcciones);
 
-    _filaFiltro = new QWidget(_contenido);
-    auto* hf = new QHBoxLayout(_filaFiltro);
-    hf->setContentsMargins(kMargenLateral, 0, kMargenLateral, theme::kEspacioS);
-    _campo = new QLineEdit(_filaFiltro);
-    _campo->setClearButtonEnabled(true);
-    _campo->addAction(icono(QStringLiteral("search"), 20, theme::kTextoTenue), QLineEdit::LeadingPosition);
-    _campo->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border-radius: %2px; padding: 6px 10px; }")
-            .arg(theme::kSuperficieAlta.name())
-            .arg(theme::kRadioCampo));
-    connect(_campo, &QLineEdit::textChanged, this, [this](const QString& t) { ponerFiltro(t); });
-    hf->addWidget(_campo);
-    _filaFiltro->hide();
-    v->addWidget(_filaFiltro);
-
     _lista = new ListaCanciones(_ctx, _contenido);
     _lista->ajustarAlContenido(true);
     _lista->alTocar([this](int fila) {
@@ -560,10 +614,30 @@ void Coleccion::_construir() {
 
     _construirBarra();
     _pila->addWidget(_vistaNormal);
-    _construirOrden();
-    _pila->addWidget(_vistaOrden);
     _pila->setCurrentWidget(_vistaNormal);
     _disposicion();
+}
+
+// The filter row is made the first time it opens.
+void Coleccion::_construirFiltro() {
+    _filaFiltro = new QWidget(_contenido);
+    auto* hf = new QHBoxLayout(_filaFiltro);
+    hf->setContentsMargins(kMargenLateral, 0, kMargenLateral, theme::kEspacioS);
+    _campo = new QLineEdit(_filaFiltro);
+    _campo->setClearButtonEnabled(true);
+    _campo->addAction(iconoFijo(QStringLiteral("search"), 20, theme::kTextoTenue),
+                      QLineEdit::LeadingPosition);
+    _campo->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border-radius: %2px; padding: 6px 10px; }")
+            .arg(theme::kSuperficieAlta.name())
+            .arg(theme::kRadioCampo));
+    _campo->setPlaceholderText(QStringLiteral("Buscar en «%1»").arg(_p.titulo));
+    _campo->setAccessibleName(QStringLiteral("Buscar en la lista"));
+    _campo->setText(_filtro);
+    connect(_campo, &QLineEdit::textChanged, this, [this](const QString& t) { ponerFiltro(t); });
+    hf->addWidget(_campo);
+    auto* v = static_cast<QVBoxLayout*>(_contenido->layout());
+    v->insertWidget(v->indexOf(_filaAcciones) + 1, _filaFiltro);
 }
 
 void Coleccion::_construirCabecera() {
@@ -605,9 +679,7 @@ void Coleccion::_construirCabecera() {
     _descripcion->setFont(theme::fuente(theme::Estilo::CuerpoMedio));
     _descripcion->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
     t->addWidget(_descripcion);
-    _meta = new QLabel(_textos);
-    _meta->setTextFormat(Qt::PlainText);
-    _meta->setWordWrap(true);
+    _meta = new EtiquetaLineas(kLineasMeta, _textos);
     _meta->setFont(theme::fuente(theme::Estilo::CuerpoPequeno));
     _meta->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
     t->addWidget(_meta);
@@ -769,6 +841,7 @@ void Coleccion::restaurar(const EstadoColeccion& e) {
 void Coleccion::ponerParametros(ParametrosColeccion parametros) {
     const EstadoColeccion e = estado();
     _p = std::move(parametros);
+    _cache.reset();
     // Rebuild everything the parameters decide; the page state stays.
     delete _pila;
     delete _animTitulo;
@@ -776,6 +849,12 @@ void Coleccion::ponerParametros(ParametrosColeccion parametros) {
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     _portada = nullptr;
     _vacio = nullptr;
+    _filaFiltro = nullptr;
+    _campo = nullptr;
+    _vistaOrden = nullptr;
+    _guardar = nullptr;
+    _anilloGuardar = nullptr;
+    _listaOrden = nullptr;
     _botones.clear();
     _ordenando.reset();
     _guardando = false;
@@ -791,7 +870,7 @@ void Coleccion::ponerParametros(ParametrosColeccion parametros) {
 void Coleccion::ponerFiltro(const QString& texto) {
     if (texto == _filtro) return;
     _filtro = texto;
-    if (_campo->text() != texto) _campo->setText(texto);
+    if (_campo && _campo->text() != texto) _campo->setText(texto);
     _recalcular();
 }
 
@@ -805,9 +884,10 @@ void Coleccion::ponerOrden(const QString& clave) {
 void Coleccion::abrirFiltro(bool abrir) {
     if (abrir == _buscando) return;
     _buscando = abrir;
-    _filaFiltro->setVisible(abrir);
-    _botonFiltro->setIcon(
-        icono(abrir ? QStringLiteral("search_off") : QStringLiteral("search"), kIconoAccion, theme::kTexto));
+    if (abrir && !_filaFiltro) _construirFiltro();
+    if (_filaFiltro) _filaFiltro->setVisible(abrir);
+    _botonFiltro->setIcon(iconoFijo(abrir ? QStringLiteral("search_off") : QStringLiteral("search"),
+                                    kIconoAccion, theme::kTexto));
     if (abrir) {
         _campo->setFocus(Qt::OtherFocusReason);
     } else {
@@ -816,8 +896,8 @@ void Coleccion::abrirFiltro(bool abrir) {
 }
 
 void Coleccion::_recalcular() {
-    _visibles = cancionesVisibles(_p.canciones, _filtro, _orden);
-    _campo->setPlaceholderText(QStringLiteral("Buscar en «%1»").arg(_p.titulo));
+    if (!_cache) _cache = std::make_shared<Claves>();
+    _visibles = _visiblesCon(_p.canciones, *_cache, _filtro, _orden);
 
     _lista->modelo()->ponerNumerada(_p.numerada && _orden == kPropio && _filtro.isEmpty());
     _lista->delegado()->ponerConPortada(_p.conPortadas);
@@ -889,11 +969,11 @@ void Coleccion::_actualizarDescargas() {
     }
     const QString texto = todas ? QStringLiteral("Descargada") : QStringLiteral("Descargar todo");
     if (todas) {
-        _descargas->setIcon(icono(QStringLiteral("download_done"), kIconoDescargas, theme::kVerde));
+        _descargas->setIcon(iconoFijo(QStringLiteral("download_done"), kIconoDescargas, theme::kVerde));
         _descargas->setEnabled(false);
     } else {
         _descargas->setIcon(
-            iconoContorno(QStringLiteral("download_for_offline"), kIconoDescargas, theme::kGrisInactivo));
+            iconoFijo(QStringLiteral("download_for_offline"), kIconoDescargas, theme::kGrisInactivo, true));
         _descargas->setEnabled(!_visibles.isEmpty());
     }
     _descargas->setToolTip(texto);
@@ -1082,9 +1162,13 @@ void Coleccion::entrarOrdenar() {
     _ordenando = _p.canciones;
     abrirFiltro(false);
     _filtro.clear();
-    _campo->clear();
+    if (_campo) _campo->clear();
     _orden = kPropio;
     _recalcular();
+    if (!_vistaOrden) {
+        _construirOrden();
+        _pila->addWidget(_vistaOrden);
+    }
     _listaOrden->ponerCanciones(*_ordenando);
     _ponerGuardando(false);
     _mostrarOrden(true);
@@ -1107,16 +1191,18 @@ QList<Song> Coleccion::movida(QList<Song> lista, int desde, int hasta) {
 void Coleccion::moverOrden(int desde, int hasta) {
     if (!_ordenando) return;
     _ordenando = movida(*_ordenando, desde, hasta);
-    _listaOrden->ponerCanciones(*_ordenando);
+    if (_listaOrden) _listaOrden->ponerCanciones(*_ordenando);
 }
 
 void Coleccion::_mostrarOrden(bool si) {
+    if (!_vistaOrden) return;
     _pila->setCurrentWidget(si ? _vistaOrden : _vistaNormal);
     if (si) _listaOrden->setFocus(Qt::OtherFocusReason);
 }
 
 void Coleccion::_ponerGuardando(bool si) {
     _guardando = si;
+    if (!_guardar) return;
     _guardar->setEnabled(!si);
     _guardar->setText(si ? QString() : QStringLiteral("Guardar"));
     _anilloGuardar->setVisible(si);

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "models.h"
@@ -186,8 +187,8 @@ public:
     QToolButton* botonFiltro() const { return _botonFiltro; }
     QToolButton* botonOrden() const { return _botonOrden; }
     QToolButton* botonMas() const { return _botonMas; }
-    QLineEdit* campoFiltro() const { return _campo; }
-    QPushButton* botonGuardar() const { return _guardar; }
+    QLineEdit* campoFiltro() const { return _campo; }       // made when the filter first opens
+    QPushButton* botonGuardar() const { return _guardar; }  // made with the reorder mode
     QLabel* textoVacio() const { return _textoVacio; }
     QLabel* etiquetaMeta() const { return _meta; }
     QLabel* etiquetaTitulo() const { return _titulo; }
@@ -206,6 +207,7 @@ private:
     void _construirAcciones();
     void _construirBarra();
     void _construirOrden();
+    void _construirFiltro();
     void _recalcular();
     void _actualizarPlay();
     void _actualizarDescargas();
@@ -216,8 +218,14 @@ private:
     void _mostrarOrden(bool si);
     void _ponerGuardando(bool si);
 
+    // Lower-cased texts of the page's songs, made when a filter or sort first needs them.
+    struct Claves;
+    static QList<Song> _visiblesCon(const QList<Song>& canciones, Claves& claves, const QString& filtro,
+                                    const QString& orden);
+
     ParametrosColeccion _p;
     Contexto _ctx;
+    std::shared_ptr<Claves> _cache;
 
     // Page state.
     bool _compacta = false;
