@@ -167,14 +167,11 @@ qint64 parteEnteraDe(LectorJson& l) {
     }
 }
 
-// A record held under a required key, read through QJsonObject: such records are small.
+// A record held under a required key.
 template <class T>
 T registroDe(LectorJson& l, QLatin1StringView clave) {
     if (l.tipo() != LectorJson::Tipo::Objeto) faltaClave(clave);
-    const QByteArrayView bytes = l.saltar();
-    const QJsonObject o =
-        QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), bytes.size())).object();
-    return bajo(clave, [&] { return T::fromJson(o); });
+    return bajo(clave, [&] { return T::fromJson(l); });
 }
 
 [[noreturn]] void noValida(int codigo) {
@@ -239,6 +236,10 @@ Api& Api::i() {
 }
 
 Api::Api() : _cliente(new QNetworkAccessManager(this)) {
+    // Redirects are followed by hand (see _intercambio): Qt's own following can
+    // send the original request twice, and must never carry the token
+    // elsewhere. Set once here rather than as an attribute of every request.
+    _cliente->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     ponerBase(sitio::baseApi());
 }
 
@@ -259,8 +260,9 @@ bool Api::_esBase(const QUrl& url) const {
 QList<QPair<QByteArray, QByteArray>> Api::_cabeceras(const QUrl& destino) const {
     QList<QPair<QByteArray, QByteArray>> c;
     c.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
-    c.append({QByteArrayLiteral("User-Agent"),
-              QByteArray("LunavoxMusicApp/1.0 (") + plataforma::kPalabras.sufijoAgente + ')'});
+    static const QByteArray agente =
+        QByteArray("LunavoxMusicApp/1.0 (") + plataforma::kPalabras.sufijoAgente + ')';
+    c.append({QByteArrayLiteral("User-Agent"), agente});
     if (token && !token->isEmpty() && _esBase(destino))
         c.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
     return c;
@@ -312,12 +314,13 @@ QCoro::Task<QJsonObject> Api::_post(QString ruta, Campos campos) {
 QNetworkReply* Api::_enviar(const QByteArray& metodo, const QUrl& url,
                             const std::optional<QByteArray>& cuerpo) {
     QNetworkRequest peticion(url);
-    // Redirects are followed by hand (see _pedir): Qt's own following can send
-    // the original request twice, and must never carry the token elsewhere.
-    peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QSslConfiguration tls = peticion.sslConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    peticion.setSslConfiguration(tls);
+    if (url.scheme() == QLatin1String("https")) {
+        // Taken from the default of the moment: certificates may be added to it
+        // after this client was made.
+        QSslConfiguration tls = peticion.sslConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        peticion.setSslConfiguration(tls);
+    }
     for (const auto& [nombre, valor] : _cabeceras(url))
         peticion.setRawHeader(nombre, valor);
     if (cuerpo) peticion.setRawHeader("Content-Type", "application/json");

@@ -7,10 +7,6 @@ namespace lunavox {
 
 namespace {
 
-inline bool esEspacio(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 inline bool esDigito(char c) {
     return c >= '0' && c <= '9';
 }
@@ -20,6 +16,27 @@ inline int hex(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// The first byte from q on that ends the plain part of a string: a quote, a
+// backslash or a non-ASCII byte; `fin` when there is none. Eight bytes at a
+// time: answers are mostly long runs of plain text.
+inline const char* finDeLlano(const char* q, const char* fin) {
+    constexpr quint64 kUnos = 0x0101010101010101ull;
+    constexpr quint64 kAltos = 0x8080808080808080ull;
+    while (fin - q >= 8) {
+        quint64 w;
+        std::memcpy(&w, q, 8);
+        const quint64 comillas = w ^ (kUnos * '"');
+        const quint64 barras = w ^ (kUnos * '\\');
+        // A byte is flagged when it is zero in either word, or has its high bit.
+        const quint64 marcas = ((comillas - kUnos) & ~comillas) | ((barras - kUnos) & ~barras) | w;
+        if (marcas & kAltos) break;
+        q += 8;
+    }
+    while (q < fin && *q != '"' && *q != '\\' && uchar(*q) < 0x80)
+        ++q;
+    return q;
 }
 
 inline bool continuacion(uchar c) {
@@ -72,43 +89,8 @@ void LectorJson::malformado() {
     throw JsonMalformado();
 }
 
-void LectorJson::espacio() {
-    while (_p < _fin && esEspacio(*_p))
-        ++_p;
-}
-
-char LectorJson::_siguiente() {
-    espacio();
-    if (_p == _fin) malformado();
-    return *_p;
-}
-
-void LectorJson::esperar(char c) {
-    if (_siguiente() != c) malformado();
-    ++_p;
-}
-
 void LectorJson::entrar() {
     if (++_profundidad > kProfundidadMaxima) malformado();
-}
-
-LectorJson::Tipo LectorJson::tipo() {
-    switch (_siguiente()) {
-        case '{':
-            return Tipo::Objeto;
-        case '[':
-            return Tipo::Lista;
-        case '"':
-            return Tipo::Texto;
-        case 't':
-        case 'f':
-            return Tipo::Booleano;
-        case 'n':
-            return Tipo::Nulo;
-        default:
-            // Anything else can only be a number; numero() tells whether it is one.
-            return Tipo::Numero;
-    }
 }
 
 void LectorJson::abrirObjeto() {
@@ -133,9 +115,7 @@ bool LectorJson::clave(QByteArrayView& k) {
         malformado();
     if (_p == _fin || *_p != '"') malformado();
     const char* inicio = ++_p;
-    const char* q = inicio;
-    while (q < _fin && *q != '"' && *q != '\\' && uchar(*q) < 0x80)
-        ++q;
+    const char* q = finDeLlano(inicio, _fin);
     if (q < _fin && *q == '"') {
         k = QByteArrayView(inicio, q - inicio);
         _p = q + 1;
@@ -260,9 +240,7 @@ void LectorJson::_textoLento(const char* inicio, const char* fin, QString& desti
 QString LectorJson::texto() {
     if (_siguiente() != '"') malformado();
     const char* inicio = ++_p;
-    const char* q = inicio;
-    while (q < _fin && *q != '"' && *q != '\\' && uchar(*q) < 0x80)
-        ++q;
+    const char* q = finDeLlano(inicio, _fin);
     if (q < _fin && *q == '"') {
         _p = q + 1;
         return QString::fromLatin1(inicio, q - inicio);
@@ -371,7 +349,7 @@ QByteArrayView LectorJson::saltar() {
         case Tipo::Texto: {
             // Checked as texto() would read it, without building the string.
             const char* q = ++_p;
-            while (q < _fin && *q != '"') {
+            while ((q = finDeLlano(q, _fin)) < _fin && *q != '"') {
                 const uchar b = uchar(*q);
                 if (b == '\\') {
                     ++q;

@@ -55,7 +55,24 @@ public:
     explicit LectorJson(QByteArrayView datos);
 
     // The kind of the next value. Throws when no value can start here.
-    Tipo tipo();
+    Tipo tipo() {
+        switch (_siguiente()) {
+            case '{':
+                return Tipo::Objeto;
+            case '[':
+                return Tipo::Lista;
+            case '"':
+                return Tipo::Texto;
+            case 't':
+            case 'f':
+                return Tipo::Booleano;
+            case 'n':
+                return Tipo::Nulo;
+            default:
+                // Anything else can only be a number; numero() tells whether it is one.
+                return Tipo::Numero;
+        }
+    }
 
     void abrirObjeto();
     // The next member's key, escapes decoded, as UTF-8; valid until the next
@@ -88,10 +105,21 @@ public:
 
 private:
     [[noreturn]] static void malformado();
-    void espacio();
-    void esperar(char c);
+    void espacio() {
+        while (_p < _fin && (*_p == ' ' || *_p == '\t' || *_p == '\n' || *_p == '\r'))
+            ++_p;
+    }
+    void esperar(char c) {
+        if (_siguiente() != c) malformado();
+        ++_p;
+    }
     void entrar();
-    char _siguiente();  // the next byte after whitespace; throws at the end
+    // The next byte after whitespace; throws at the end.
+    char _siguiente() {
+        espacio();
+        if (_p == _fin) malformado();
+        return *_p;
+    }
     void _textoLento(const char* inicio, const char* fin, QString& destino);
     const char* _finDeTexto(const char* desde) const;
 

@@ -731,11 +731,35 @@ QList<T> listaDe(LectorJson& l, const char* registro, QLatin1StringView k, F&& l
     return res;
 }
 
-// A small record read through QJsonObject: the object's bytes parsed alone.
-template <class T>
-T porObjeto(LectorJson& l) {
-    const QByteArrayView bytes = l.saltar();
-    return T::fromJson(QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), bytes.size())).object());
+// Lector's readers on the bytes. Each gives the field its whole value, so
+// that a repeated key starts over.
+std::optional<QString> textoOpcionalDe(LectorJson& l, const char* registro, QLatin1StringView k) {
+    switch (l.tipo()) {
+        case LectorJson::Tipo::Texto:
+            return l.texto();
+        case LectorJson::Tipo::Nulo:
+            l.nulo();
+            return std::nullopt;
+        default:
+            throw ErrorLectura(QString::fromLatin1(registro), QString(k));
+    }
+}
+
+QString textoDe(LectorJson& l, const char* registro, QLatin1StringView k,
+                const QString& porDefecto = QString()) {
+    return textoOpcionalDe(l, registro, k).value_or(porDefecto);
+}
+
+qint64 enteroRequeridoDe(LectorJson& l, const char* registro, QLatin1StringView k) {
+    const auto n = enteroDe(l);
+    if (!n) throw ErrorLectura(QString::fromLatin1(registro), QString(k));
+    return *n;
+}
+
+bool banderaDe(LectorJson& l) {
+    if (l.tipo() == LectorJson::Tipo::Booleano) return l.booleano();
+    l.saltar();
+    return false;
 }
 
 }  // namespace
@@ -841,6 +865,71 @@ Playlist Playlist::fromJson(const QJsonObject& o) {
         if (v.isString()) p.mosaic.append(v.toString());
     p.isOwner = l.bandera("isOwner"_L1);
     p.isFollowing = l.bandera("isFollowing"_L1);
+    return p;
+}
+
+// Keys in the order Playlist::fromJson above reads them, which decides which
+// failure is told when several fields fail.
+Playlist Playlist::fromJson(LectorJson& l) {
+    static constexpr QLatin1StringView kClaves[] = {
+        "id"_L1,         "title"_L1,   "description"_L1, "cover"_L1,     "isPublic"_L1, "collaborative"_L1,
+        "owner"_L1,      "ownerId"_L1, "songCount"_L1,   "followers"_L1, "mosaic"_L1,   "isOwner"_L1,
+        "isFollowing"_L1};
+    const char* r = "Playlist";
+    Playlist p;
+    leerMiembros(l, kClaves, 0b1, r, [&](std::size_t i) {
+        switch (i) {
+            case 0:
+                p.id = enteroRequeridoDe(l, r, kClaves[0]);
+                break;
+            case 1:
+                p.title = textoDe(l, r, kClaves[1]);
+                break;
+            case 2:
+                p.description = textoOpcionalDe(l, r, kClaves[2]);
+                break;
+            case 3:
+                p.cover = textoOpcionalDe(l, r, kClaves[3]);
+                break;
+            case 4:
+                p.isPublic = l.tipo() == LectorJson::Tipo::Booleano ? l.booleano() : (l.saltar(), true);
+                break;
+            case 5:
+                p.collaborative = banderaDe(l);
+                break;
+            case 6:
+                p.owner = textoOpcionalDe(l, r, kClaves[6]);
+                break;
+            case 7:
+                p.ownerId = enteroDe(l);
+                break;
+            case 8:
+                p.songCount = enteroDe(l).value_or(0);
+                break;
+            case 9:
+                p.followers = enteroDe(l).value_or(0);
+                break;
+            case 10:
+                p.mosaic.clear();
+                if (l.tipo() != LectorJson::Tipo::Lista) {
+                    l.saltar();
+                    break;
+                }
+                l.abrirLista();
+                while (l.elemento())
+                    if (l.tipo() == LectorJson::Tipo::Texto)
+                        p.mosaic.append(l.texto());
+                    else
+                        l.saltar();
+                break;
+            case 11:
+                p.isOwner = banderaDe(l);
+                break;
+            default:
+                p.isFollowing = banderaDe(l);
+                break;
+        }
+    });
     return p;
 }
 
@@ -990,6 +1079,69 @@ Album Album::fromJson(const QJsonObject& o) {
     return a;
 }
 
+Work Work::fromJson(LectorJson& l) {
+    static constexpr QLatin1StringView kClaves[] = {"id"_L1, "name"_L1, "color"_L1, "cover"_L1,
+                                                    "songCount"_L1};
+    const char* r = "Work";
+    Work w;
+    leerMiembros(l, kClaves, 0b1, r, [&](std::size_t i) {
+        switch (i) {
+            case 0:
+                w.id = enteroRequeridoDe(l, r, kClaves[0]);
+                break;
+            case 1:
+                w.name = textoDe(l, r, kClaves[1]);
+                break;
+            case 2:
+                w.color = textoDe(l, r, kClaves[2], QStringLiteral("#1e4d9c"));
+                break;
+            case 3:
+                w.cover = textoOpcionalDe(l, r, kClaves[3]);
+                break;
+            default:
+                w.songCount = enteroDe(l).value_or(0);
+                break;
+        }
+    });
+    return w;
+}
+
+Album Album::fromJson(LectorJson& l) {
+    static constexpr QLatin1StringView kClaves[] = {"id"_L1,   "title"_L1, "cover"_L1,     "year"_L1,
+                                                    "work"_L1, "color"_L1, "songCount"_L1, "description"_L1};
+    const char* r = "Album";
+    Album a;
+    leerMiembros(l, kClaves, 0b1, r, [&](std::size_t i) {
+        switch (i) {
+            case 0:
+                a.id = enteroRequeridoDe(l, r, kClaves[0]);
+                break;
+            case 1:
+                a.title = textoDe(l, r, kClaves[1]);
+                break;
+            case 2:
+                a.cover = textoOpcionalDe(l, r, kClaves[2]);
+                break;
+            case 3:
+                a.year = enteroDe(l);
+                break;
+            case 4:
+                a.work = textoOpcionalDe(l, r, kClaves[4]);
+                break;
+            case 5:
+                a.color = textoOpcionalDe(l, r, kClaves[5]);
+                break;
+            case 6:
+                a.songCount = enteroDe(l).value_or(0);
+                break;
+            default:
+                a.description = textoOpcionalDe(l, r, kClaves[7]);
+                break;
+        }
+    });
+    return a;
+}
+
 Artist Artist::fromJson(const QJsonObject& o) {
     const Lector l(o, "Artist");
     Artist a;
@@ -1115,16 +1267,16 @@ HomeData HomeData::fromJson(LectorJson& l, SobreJson& sobre) {
                     break;
                 case 2:
                     h.playlists = listaDe<Playlist>(l, "HomeData", kClaves[2], [&l](QList<Playlist>& r) {
-                        r.append(porObjeto<Playlist>(l));
+                        r.append(Playlist::fromJson(l));
                     });
                     break;
                 case 3:
                     h.albums = listaDe<Album>(l, "HomeData", kClaves[3],
-                                              [&l](QList<Album>& r) { r.append(porObjeto<Album>(l)); });
+                                              [&l](QList<Album>& r) { r.append(Album::fromJson(l)); });
                     break;
                 default:
                     h.works = listaDe<Work>(l, "HomeData", kClaves[4],
-                                            [&l](QList<Work>& r) { r.append(porObjeto<Work>(l)); });
+                                            [&l](QList<Work>& r) { r.append(Work::fromJson(l)); });
             }
         },
         &sobre);

@@ -150,6 +150,7 @@ struct Playlist {
     std::optional<QString> image() const;  // cover, else the first mosaic entry
 
     static Playlist fromJson(const QJsonObject& o);
+    static Playlist fromJson(LectorJson& l);  // the reader stands before an object
 };
 
 // The signed-in account.
@@ -218,6 +219,7 @@ struct Work {
     qint64 songCount = 0;
 
     static Work fromJson(const QJsonObject& o);
+    static Work fromJson(LectorJson& l);  // the reader stands before an object
 };
 
 struct Album {
@@ -231,6 +233,7 @@ struct Album {
     std::optional<QString> description;
 
     static Album fromJson(const QJsonObject& o);
+    static Album fromJson(LectorJson& l);  // the reader stands before an object
 };
 
 // Artists have no id: they are known by name.

@@ -5,8 +5,10 @@
 //     requests made by curl over one reused connection (--next).
 // Prints the figures; the goals are typed/parse <= 1.5 and api/curl <= 1.3.
 //
-// `bench_api --lectura [veces]` runs only the first part, which is what a
-// profiler (perf, callgrind) wants to look at.
+// `bench_api --lectura [veces] [objeto]` runs only the first part (the byte
+// read, or with "objeto" the read through QJsonObject), and
+// `bench_api --peticiones [n]` only n Api::home requests: what a profiler
+// (perf, callgrind) wants to look at.
 
 #include <qcoro/qcoronetworkreply.h>
 #include <QCoreApplication>
@@ -158,8 +160,18 @@ QCoro::Task<int> pedirHome(int veces) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
-    // 1. Reading a large answer.
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("--peticiones")) {
+        // Only Api::home against the loopback server, for a profiler.
+        pruebas::ServidorPrueba servidor;
+        if (!servidor.escuchar()) return 1;
+        servidor.responder(pruebas::RespuestaPrueba::texto(respuestaHome()));
+        Api::i().ponerBase(servidor.origen() + QStringLiteral("/api/v1"));
+        const int n = args.size() > 2 ? std::max(1, args[2].toInt()) : 2000;
+        return pruebas::esperar(pedirHome(n)) > 0 ? 0 : 1;
+    }
+
+    // 1. Reading a large answer.
     const bool soloLectura = args.size() > 1 && args[1] == QLatin1String("--lectura");
     const int veces = soloLectura && args.size() > 2 ? std::max(1, args[2].toInt()) : 15;
     const QByteArray cuerpo = respuestaCanciones(10000);

@@ -55,27 +55,54 @@ QString describir(const PaginaCanciones& p) {
     return QStringLiteral("total %1 [%2]").arg(p.total).arg(describir(p.songs));
 }
 
+QString describir(const Playlist& p) {
+    QStringList mosaico;
+    for (const QString& m : p.mosaic)
+        mosaico << unidades(m);
+    return QStringLiteral("P%1|%2|%3|%4|%5|%6|%7|%8|")
+               .arg(p.id)
+               .arg(unidades(p.title), unidades(p.description), unidades(p.cover))
+               .arg(p.isPublic)
+               .arg(p.collaborative)
+               .arg(unidades(p.owner), numero(p.ownerId)) +
+           QStringLiteral("%1|%2|%3|%4|%5")
+               .arg(p.songCount)
+               .arg(p.followers)
+               .arg(mosaico.join(u';'))
+               .arg(p.isOwner)
+               .arg(p.isFollowing);
+}
+
+QString describir(const Album& a) {
+    return QStringLiteral("A%1|%2|%3|%4|%5|%6|%7|%8")
+        .arg(a.id)
+        .arg(unidades(a.title), unidades(a.cover), numero(a.year), unidades(a.work), unidades(a.color))
+        .arg(a.songCount)
+        .arg(unidades(a.description));
+}
+
 QString describir(const HomeData& h) {
     QString r = h.songOfWeek ? describir(*h.songOfWeek) : QStringLiteral("sin canción");
     for (const HomeSection& s : h.sections)
         r += QStringLiteral(" §%1|%2[%3]").arg(unidades(s.id), unidades(s.title), describir(s.songs));
     for (const Playlist& p : h.playlists)
-        r += QStringLiteral(" P%1|%2|%3").arg(p.id).arg(unidades(p.title)).arg(p.songCount);
+        r += u' ' + describir(p);
     for (const Album& a : h.albums)
-        r += QStringLiteral(" A%1|%2|%3").arg(a.id).arg(unidades(a.title), numero(a.year));
+        r += u' ' + describir(a);
     for (const Work& w : h.works)
-        r += QStringLiteral(" W%1|%2|%3").arg(w.id).arg(unidades(w.name), w.color);
+        r += QStringLiteral(" W%1|%2|%3|%4|%5")
+                 .arg(w.id)
+                 .arg(unidades(w.name), unidades(w.color), unidades(w.cover))
+                 .arg(w.songCount);
     return r;
 }
 
 QString describir(const AlbumConCanciones& a) {
-    return QStringLiteral("A%1|%2 [%3]").arg(a.album.id).arg(unidades(a.album.title), describir(a.songs));
+    return describir(a.album) + QStringLiteral(" [%1]").arg(describir(a.songs));
 }
 
 QString describir(const PlaylistConCanciones& p) {
-    return QStringLiteral("P%1|%2 [%3]")
-        .arg(p.playlist.id)
-        .arg(unidades(p.playlist.title), describir(p.songs));
+    return describir(p.playlist) + QStringLiteral(" [%1]").arg(describir(p.songs));
 }
 
 // How one read ended, as text.
@@ -155,8 +182,12 @@ QByteArray respuestaCanciones() {
 QByteArray respuestaHome() {
     return R"({"songOfWeek":)" + cancion(9) + R"(,"sections":[{"id":"mix","title":"Mezcla","songs":[)" +
            cancion(1) + "," + cancion(2) +
-           R"(]}],"playlists":[{"id":1,"title":"Lista","songCount":3}],"albums":[{"id":2,"title":"Álbum","year":2020}],)"
-           R"("works":[{"id":3,"name":"Obra","color":"#ffffff"}]})";
+           R"(]}],"playlists":[{"id":1,"title":"Lista","songCount":3},{"id":"5","title":"Otra","description":null,)"
+           R"("cover":"c.jpg","isPublic":false,"collaborative":true,"owner":"ana","ownerId":"8","followers":2.0,)"
+           R"("mosaic":["a.jpg",3,"b.jpg"],"isOwner":true,"isFollowing":false}],)"
+           R"("albums":[{"id":2,"title":"Álbum","year":2020},{"id":6,"cover":null,"year":"1999","work":"Obra",)"
+           R"("color":"#123456","songCount":"12","description":"Texto"}],)"
+           R"("works":[{"id":3,"name":"Obra","color":"#ffffff"},{"id":4,"color":null,"cover":"w.jpg","songCount":7}]})";
 }
 
 }  // namespace
@@ -353,6 +384,29 @@ private slots:
                                          R"({"songs":[{"id":1,"canRemove":true}],"playlist":{"id":2}})");
         QTest::newRow("playlist ausente") << p << QByteArray(R"({"songs":[]})");
         QTest::newRow("playlist mal formada") << p << QByteArray(R"({"playlist":{"id":2,}})");
+        QTest::newRow("playlist con todo")
+            << p
+            << QByteArray(R"({"playlist":{"id":2,"title":"T","description":"D","cover":"c","isPublic":false,)"
+                          R"("collaborative":true,"owner":"o","ownerId":3,"songCount":4,"followers":5,)"
+                          R"("mosaic":["m1",null,"m2"],"isOwner":true,"isFollowing":true}})");
+        QTest::newRow("playlist valores raros")
+            << p
+            << QByteArray(R"({"playlist":{"id":2.0,"isPublic":"no","collaborative":1,"mosaic":"x",)"
+                          R"("ownerId":1.5,"songCount":"x","isOwner":null}})");
+        QTest::newRow("playlist fallos en orden")
+            << p << QByteArray(R"({"playlist":{"owner":1,"cover":2,"description":3,"title":4,"id":5}})");
+        QTest::newRow("playlist repetida")
+            << p
+            << QByteArray(R"({"playlist":{"id":2,"mosaic":["a"],"mosaic":["b"],"title":1,"title":"T"}})");
+        QTest::newRow("playlist sin id") << p << QByteArray(R"({"playlist":{"id":null,"title":"T"}})");
+        QTest::newRow("álbum fallos en orden")
+            << a << QByteArray(R"({"album":{"id":1,"description":2,"color":3,"work":4,"cover":5}})");
+        QTest::newRow("home obras")
+            << h
+            << QByteArray(
+                   "{\"works\":[{\"id\":1,\"color\":null},{\"id\":2,\"color\":\"#000000\",\"name\":null}]}");
+        QTest::newRow("home obra con color mal")
+            << h << QByteArray(R"({"works":[{"id":1,"color":5,"name":6}]})");
     }
 
     void registrosComoLaReferencia() {
