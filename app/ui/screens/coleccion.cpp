@@ -41,6 +41,7 @@ namespace lunavox::ui {
 namespace {
 
 constexpr int kMargenLateral = 20;
+constexpr int kMargenFila = 8;
 constexpr int kHuecoAncho = 24;
 constexpr int kHuecoEstrecho = 20;
 constexpr int kPortadaMin = 160;
@@ -585,7 +586,11 @@ void Coleccion::_construir() {
         if (!_ctx.audio || fila < 0 || fila >= _visibles.size()) return;
         _ctx.audio->reproducirLista(_visibles, _p.origen, {.inicio = fila});
     });
-    v->addWidget(_lista);
+    // Rows keep a small inset of their own; the rest lines them up with the header.
+    auto* margen = new QHBoxLayout;
+    margen->setContentsMargins(kMargenLateral - kMargenFila, 0, kMargenLateral - kMargenFila, 0);
+    margen->addWidget(_lista);
+    v->addLayout(margen);
     // Keyboard moves inside the list bring the row into the page's view.
     connect(_lista->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) {
@@ -994,7 +999,7 @@ void Coleccion::_disposicion() {
         capa->setDirection(ancha ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         capa->setSpacing(ancha ? kHuecoAncho : kHuecoEstrecho);
         capa->setAlignment(_marcoPortada, ancha ? Qt::AlignBottom : Qt::AlignHCenter);
-        capa->setAlignment(_textos, ancha ? Qt::Alignment() : Qt::AlignHCenter);
+        capa->setAlignment(_textos, Qt::Alignment());
         const Qt::Alignment al =
             ancha ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignHCenter | Qt::AlignVCenter;
         for (QLabel* l : {_etiqueta, _titulo, _descripcion, _meta})
