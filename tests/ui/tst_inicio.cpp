@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -20,8 +21,11 @@
 #include "servidor_prueba.h"
 #include "session.h"
 #include "ui/aviso.h"
+#include "ui/barra_superior.h"
 #include "ui/componentes_paginas.h"
+#include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/screens/catalogo.h"
 #include "ui/screens/inicio.h"
 
 using namespace lunavox;
@@ -202,7 +206,6 @@ private slots:
         usarServicio();
         error->boton()->click();
         QTRY_COMPARE(v.pantalla->estado(), ui::PantallaInicio::Estado::Contenido);
-        QWidget* pagina = v.pantalla->area()->widget();
         usarFalso();
         pruebas::esperar(v.pantalla->refrescar());
         QVERIFY(Portada::i().error());
@@ -211,7 +214,6 @@ private slots:
         QVERIFY(v.pantalla->area()->widget());
         QVERIFY(!v.raiz.findChild<ui::ErrorReintentar*>() ||
                 !v.raiz.findChild<ui::ErrorReintentar*>()->isVisibleTo(&v.raiz));
-        Q_UNUSED(pagina);
     }
 
     void bloquesSinSesion_data() {
@@ -571,6 +573,49 @@ private slots:
         QTest::mouseClick(podcast, Qt::LeftButton);
         QCOMPARE(_abridor->abiertas.size(), 1);
         QVERIFY(_abridor->abiertas.first().toString().endsWith("/podcast"));
+    }
+
+    void abrePaginas() {
+        Session sesion;
+        entrar(sesion, "ana");
+        pruebas::esperar(Portada::i().cargar());
+        const HomeData& datos = *Portada::i().datos();
+        AppNav::pestana().poner(0);
+        ui::Navegador nav(&AppNav::claves()[0]);
+        auto* p = new ui::PantallaInicio(contexto(&sesion));
+        nav.poner(p);
+        nav.resize(1400, 900);
+        nav.show();
+        QCoreApplication::processEvents();
+        auto volver = [&nav] {
+            nav.sacar();
+            QTRY_COMPARE(nav.cuantas(), 1);
+        };
+
+        p->findChild<QToolButton*>("botonAjustes")->click();
+        QTRY_COMPARE(nav.cuantas(), 2);
+        QVERIFY(nav.findChild<ui::PaginaSimple*>());
+        QCOMPARE(nav.findChild<ui::PaginaSimple*>()->titulo(), QStringLiteral("Ajustes"));
+        volver();
+
+        // "Ver todo" of the first feed section: the list page with its songs.
+        ui::Titular* primera = nullptr;
+        for (auto* t : p->findChildren<ui::Titular*>())
+            if (t->verTodo() && !primera) primera = t;
+        QVERIFY(primera);
+        primera->verTodo()->click();
+        QTRY_VERIFY(nav.findChild<ui::PantallaLista*>());
+        volver();
+
+        // An album card opens its page.
+        const Album& album = datos.albums.first();
+        const QString nombre = album.title;
+        ui::Tarjeta* tarjeta = nullptr;
+        for (auto* t : p->findChildren<ui::Tarjeta*>())
+            if (t->accessibleName().startsWith(nombre + ", ")) tarjeta = t;
+        QVERIFY(tarjeta);
+        QTest::mouseClick(tarjeta, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(nav.findChild<ui::PantallaAlbum*>());
     }
 
     void reproducirPlaylist() {

@@ -33,8 +33,10 @@
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes_paginas.h"
+#include "ui/enlaces.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
+#include "ui/screens/catalogo.h"
 #include "ui/scroll.h"
 
 namespace lunavox::ui {
@@ -81,14 +83,21 @@ constexpr int kEspacioFinal = 32;
 const QString kOrigenRecientes = QStringLiteral("Escuchado recientemente");
 
 // ---------------------------------------------------------------------------
-// Where the home screen leads. Pages that later work builds are plain titled
-// pages for now.
+// Where the home screen leads. Screens that are not there yet open as plain
+// titled pages.
 
 void abrir(QWidget* pagina) {
     AppNav::abrir(pagina);
 }
 
 QWidget* paginaPerfil(const User& u) {
+    // Profile links already lead to the profile page (a plain titled page
+    // until that screen exists); the avatar goes the same way.
+    DestinoEnlace d;
+    d.tipo = DestinoEnlace::Tipo::Usuario;
+    d.usuario = u.username;
+    if (auto& gancho = ganchoPaginaEnlace())
+        if (QWidget* w = gancho(d)) return w;
     return new PaginaSimple(u.displayName);
 }
 QWidget* paginaAjustes() {
@@ -107,19 +116,19 @@ QWidget* paginaResumen() {
     return new PaginaSimple(QStringLiteral("Tu resumen"));
 }
 QWidget* paginaPlaylist(const Playlist& p) {
-    return new PaginaSimple(p.title);
+    return new PantallaPlaylist(p.id);
 }
 QWidget* paginaAlbum(const Album& a) {
-    return new PaginaSimple(a.title);
+    return new PantallaAlbum(a.id);
 }
 QWidget* paginaObra(const Work& w) {
-    return new PaginaSimple(w.name);
+    return new PantallaObra(w);
 }
 QWidget* paginaArtista(const QString& nombre) {
-    return new PaginaSimple(nombre);
+    return new PantallaArtista(nombre);
 }
-QWidget* paginaLista(const QString& titulo, const QList<Song>&, const QColor&) {
-    return new PaginaSimple(titulo);
+QWidget* paginaLista(const QString& titulo, const QList<Song>& canciones, const QColor& color) {
+    return new PantallaLista(titulo, canciones, color);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,6 +186,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
+        accesibleComoBoton(this);
         _larga.setSingleShot(true);
         _larga.setInterval(kPulsacionLarga);
         QObject::connect(&_larga, &QTimer::timeout, this, [this] {
@@ -247,6 +257,7 @@ public:
                 new Avatar(std::nullopt, usuario->avatar, inicialDe(usuario->displayName), kAvatar, this);
             av->setFixedSize(kAvatar, kAvatar);
             av->setCursor(Qt::PointingHandCursor);
+            accesibleComoBoton(av);
             av->setToolTip(QStringLiteral("Tu perfil"));
             av->setAccessibleName(QStringLiteral("Tu perfil"));
             av->installEventFilter(this);
