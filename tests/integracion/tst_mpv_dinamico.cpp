@@ -1,0 +1,197 @@
+// The player before libmpv is open: the library opens on first use, the first
+// song waits for it, and what was asked meanwhile holds once mpv starts. Without
+// a usable library the player fails with a clear message instead of crashing;
+// that runs in a child process whose library search path finds a stand-in.
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <clocale>
+#include <cstdio>
+
+#include "audio_prueba.h"
+#include "esperar.h"
+#include "linux/reproductor_mpv.h"
+#include "linux/sesion_audio_mpv.h"
+
+using namespace lunavox;
+using namespace std::chrono_literals;
+using linux_::ReproductorMpv;
+using plataforma::EstadoProceso;
+using plataforma::FuenteAudio;
+using pruebas::esperar;
+using Ms = plataforma::Ms;
+
+namespace {
+
+const linux_::OpcionesMpv kTiempoReal = {{"ao", "null"}};
+
+std::optional<QString> falloDe(QCoro::Task<std::optional<Ms>> t) {
+    try {
+        esperar(std::move(t));
+    } catch (const plataforma::CargaInterrumpida&) {
+        return QStringLiteral("interrumpida");
+    } catch (const plataforma::ErrorReproductor& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
+// The child: every failure the player gives, one a line, on standard output.
+int hijoSinBiblioteca(const QString& cancion) {
+    std::setlocale(LC_NUMERIC, "C");
+    QStringList dichos;
+    ReproductorMpv r(kTiempoReal);
+    esperar(r.ponerVolumen(0.5));
+    esperar(r.play());
+    // The second song meets the same failure as the first.
+    for (int i = 0; i < 2; ++i)
+        dichos << falloDe(r.ponerFuente(FuenteAudio::archivo(cancion, i + 1), std::nullopt))
+                      .value_or(QStringLiteral("sonó"));
+    esperar(r.seek(Ms(1000)));
+    esperar(r.pause());
+    esperar(r.stop());
+    try {
+        esperar(r.ponerVelocidad(1.5));
+        dichos << QStringLiteral("velocidad aceptada");
+    } catch (const plataforma::ErrorReproductor& e) {
+        dichos << QString::fromUtf8(e.what());
+    }
+    dichos << (r.proceso() == EstadoProceso::Inactivo ? QStringLiteral("inactivo")
+                                                      : QStringLiteral("activo"));
+    // The audio session has no devices to watch, and says nothing.
+    linux_::SesionAudioMpv sesion;
+    esperar(sesion.configurar(plataforma::ConfiguracionSesionAudio::musica()));
+    std::fputs(qPrintable(dichos.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
+    return 0;
+}
+
+// Where a harmless library of the system lives: one with no constructors
+// worth the name and none of libmpv's functions.
+QString bibliotecaAjena() {
+    void* b = dlopen("libdl.so.2", RTLD_LAZY);
+    link_map* mapa = nullptr;
+    if (!b || dlinfo(b, RTLD_DI_LINKMAP, &mapa) != 0 || !mapa) return {};
+    return QString::fromLocal8Bit(mapa->l_name);
+}
+
+}  // namespace
+
+class TstMpvDinamico : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _cancion;
+
+private slots:
+    void initTestCase() {
+        std::setlocale(LC_NUMERIC, "C");
+        QVERIFY(_dir.isValid());
+        _cancion = _dir.filePath(QStringLiteral("cinco.wav"));
+        QFile f(_cancion);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pruebas::wavSeno(5s));
+    }
+
+    // First: nothing in this process has opened the library yet.
+    void primeraCancionEsperaLaBiblioteca() {
+        ReproductorMpv r(kTiempoReal);
+        // Asked before mpv exists: kept for when it starts, or refused as mpv would.
+        esperar(r.ponerVolumen(0.5));
+        esperar(r.ponerVelocidad(2.0));
+        bool rechazada = false;
+        try {
+            esperar(r.ponerVelocidad(-3.0));
+        } catch (const plataforma::ErrorReproductor&) {
+            rechazada = true;
+        }
+        QVERIFY(rechazada);
+        QCOMPARE(r.velocidad(), 2.0);
+
+        // A stop while the first song waits for the library drops it. Nothing
+        // here may run the event loop before the stop (the library would
+        // finish opening).
+        auto primera = r.ponerFuente(FuenteAudio::archivo(_cancion, 1), std::nullopt);
+        QVERIFY(!primera.isReady());
+        auto parada = r.stop();
+        QVERIFY(parada.isReady());
+        QCOMPARE(falloDe(std::move(primera)), std::optional<QString>(QStringLiteral("interrumpida")));
+        QCOMPARE(r.proceso(), EstadoProceso::Inactivo);
+        QVERIFY(!r.duracion());
+
+        // At the speed asked before mpv started: about two seconds of song in one.
+        QCOMPARE(falloDe(r.ponerFuente(FuenteAudio::archivo(_cancion, 2), std::nullopt, true)), std::nullopt);
+        QTRY_COMPARE(r.proceso(), EstadoProceso::Listo);
+        QTest::qWait(1000);
+        esperar(r.pause());
+        QVERIFY2(r.posicion() > 1500ms && r.posicion() < 2600ms,
+                 qPrintable(QString::number(r.posicion().count())));
+    }
+
+    // Play pressed before mpv has started: the first song plays once loaded.
+    void playAntesDeLaPrimeraCancion() {
+        ReproductorMpv r(kTiempoReal);
+        esperar(r.play());
+        QVERIFY(r.reproduciendo());
+        QCOMPARE(falloDe(r.ponerFuente(FuenteAudio::archivo(_cancion, 1), std::nullopt)), std::nullopt);
+        QTRY_COMPARE(r.proceso(), EstadoProceso::Listo);
+        QVERIFY(r.reproduciendo());
+        QTRY_VERIFY(r.posicion() > 300ms);
+        esperar(r.stop());
+    }
+
+    void sinBiblioteca_data() {
+        QTest::addColumn<QString>("copia");  // what stands in for libmpv; empty: not a library at all
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("archivo que no es una biblioteca")
+            << QString() << "no está instalada la biblioteca de audio (libmpv.so.2)";
+        QTest::newRow("biblioteca sin las funciones de libmpv")
+            << bibliotecaAjena() << "la biblioteca de audio instalada (libmpv.so.2) es de otra versión";
+    }
+
+    void sinBiblioteca() {
+        QFETCH(QString, copia);
+        QFETCH(QString, motivo);
+        QTemporaryDir ruta;
+        QVERIFY(ruta.isValid());
+        const QString destino = ruta.filePath(QStringLiteral("libmpv.so.2"));
+        if (copia.isEmpty()) {
+            QFile f(destino);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, '\x5a'));
+        } else {
+            QVERIFY2(QFile::copy(copia, destino), qPrintable(copia));
+        }
+
+        QProcess hijo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), ruta.path());
+        hijo.setProcessEnvironment(env);
+        hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        hijo.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--hijo-sin-biblioteca"), _cancion});
+        QVERIFY(hijo.waitForFinished(60000));
+        QCOMPARE(hijo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(hijo.exitCode(), 0);
+
+        const QString error = QStringLiteral("no se pudo iniciar el motor de audio: ") + motivo;
+        const QStringList esperado = {error, error, error, QStringLiteral("inactivo")};
+        QCOMPARE(QString::fromUtf8(hijo.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')),
+                 esperado);
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--hijo-sin-biblioteca") == 0)
+        return hijoSinBiblioteca(QString::fromLocal8Bit(argv[2]));
+    TstMpvDinamico pruebas;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&pruebas, argc, argv);
+}
+
+#include "tst_mpv_dinamico.moc"
