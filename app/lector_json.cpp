@@ -22,17 +22,22 @@ inline int hex(char c) {
 // backslash or a non-ASCII byte; `fin` when there is none. Eight bytes at a
 // time: answers are mostly long runs of plain text.
 inline const char* finDeLlano(const char* q, const char* fin) {
-    constexpr quint64 kUnos = 0x0101010101010101ull;
-    constexpr quint64 kAltos = 0x8080808080808080ull;
-    while (fin - q >= 8) {
-        quint64 w;
-        std::memcpy(&w, q, 8);
-        const quint64 comillas = w ^ (kUnos * '"');
-        const quint64 barras = w ^ (kUnos * '\\');
-        // A byte is flagged when it is zero in either word, or has its high bit.
-        const quint64 marcas = ((comillas - kUnos) & ~comillas) | ((barras - kUnos) & ~barras) | w;
-        if (marcas & kAltos) break;
-        q += 8;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        constexpr quint64 kUnos = 0x0101010101010101ull;
+        constexpr quint64 kAltos = 0x8080808080808080ull;
+        while (fin - q >= 8) {
+            quint64 w;
+            std::memcpy(&w, q, 8);
+            const quint64 comillas = w ^ (kUnos * '"');
+            const quint64 barras = w ^ (kUnos * '\\');
+            // A byte is flagged when it is zero in either word, or has its high bit.
+            const quint64 marcas =
+                (((comillas - kUnos) & ~comillas) | ((barras - kUnos) & ~barras) | w) & kAltos;
+            // Borrows only run towards higher bytes, so the lowest flagged byte
+            // is a real one.
+            if (marcas) return q + (__builtin_ctzll(marcas) >> 3);
+            q += 8;
+        }
     }
     while (q < fin && *q != '"' && *q != '\\' && uchar(*q) < 0x80)
         ++q;
@@ -258,12 +263,14 @@ LectorJson::Numero LectorJson::numero() {
     const char* p = _p;
     bool negativo = false;
     if (p < _fin && *p == '-') ++p, negativo = true;
+    // Digits are summed as they are scanned: most numbers are short integers.
     const char* digitos = p;
+    quint64 suma = 0;
     if (p < _fin && *p == '0')
         ++p;
     else
         while (p < _fin && esDigito(*p))
-            ++p;
+            suma = suma * 10 + quint64(*p++ - '0');
     const qsizetype enteros = p - digitos;
     bool conParte = false;
     if (p < _fin && *p == '.') {
@@ -285,10 +292,7 @@ LectorJson::Numero LectorJson::numero() {
 
     Numero r;
     if (!conParte && enteros > 0 && enteros <= 18) {
-        qint64 n = 0;
-        for (const char* d = digitos; d < p; ++d)
-            n = n * 10 + (*d - '0');
-        r.n = negativo ? -n : n;
+        r.n = negativo ? -qint64(suma) : qint64(suma);
         r.d = double(r.n);
         return r;
     }
