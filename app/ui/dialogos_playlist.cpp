@@ -151,7 +151,10 @@ public:
         setTabChangesFocus(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(this, &QPlainTextEdit::textChanged, this, [this] { _limitar(); });
+        connect(this, &QPlainTextEdit::textChanged, this, [this] {
+            _limitar();
+            _ajustarAlto();
+        });
         connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                 [this] { _ajustarAlto(); });
         _ajustarAlto();
@@ -607,8 +610,12 @@ QCoro::Task<std::optional<Playlist>> crearPlaylist(QWidget* contexto) {
     QPointer<QWidget> ctx(contexto);
     Navegador* raiz = AppNav::raiz().navegador();
     if (!raiz) co_return std::nullopt;
-    const QVariantMap r =
-        (co_await raiz->empujar(dialogoNueva(), opcionesDialogo(QStringLiteral("Nueva playlist")))).toMap();
+    // Plain statements around each co_await: g++ 12 mishandles temporaries
+    // inside a co_await expression.
+    QWidget* dialogo = dialogoNueva();
+    const OpcionesRuta o = opcionesDialogo(QStringLiteral("Nueva playlist"));
+    const QVariant respuesta = co_await raiz->empujar(dialogo, o);
+    const QVariantMap r = respuesta.toMap();
     const QString nombre = r.value(QStringLiteral("nombre")).toString().trimmed();
     if (nombre.isEmpty()) co_return std::nullopt;
     const bool publica = r.value(QStringLiteral("publica")).toBool();
@@ -628,8 +635,8 @@ QCoro::Task<std::optional<Playlist>> crearPlaylist(QWidget* contexto) {
 QCoro::Task<> elegirPlaylist(QWidget* contexto, Song cancion) {
     QPointer<QWidget> ctx(contexto);
     Session* sesion = contextoMenus().sesion;
-    const bool dentro = co_await exigirSesion(
-        contexto, sesion, QStringLiteral("Inicia sesión para guardar canciones en tus playlists."));
+    const QString motivo = QStringLiteral("Inicia sesión para guardar canciones en tus playlists.");
+    const bool dentro = co_await exigirSesion(contexto, sesion, motivo);
     if (!dentro || !ctx) co_return;
     Navegador* raiz = AppNav::raiz().navegador();
     if (!raiz) co_return;
@@ -638,7 +645,9 @@ QCoro::Task<> elegirPlaylist(QWidget* contexto, Song cancion) {
     o.anchoMaximo = kAnchoHojaPlaylists;
     o.fondo = theme::kSuperficieAlta;
     o.nombreAccesible = QStringLiteral("Añadir a una playlist");
-    const QVariantMap r = (co_await raiz->empujar(new HojaPlaylists(sesion, cancion, ctx), o)).toMap();
+    auto* hoja = new HojaPlaylists(sesion, cancion, ctx);
+    const QVariant respuesta = co_await raiz->empujar(hoja, o);
+    const QVariantMap r = respuesta.toMap();
     if (!r.contains(QStringLiteral("id"))) co_return;
     const qint64 id = r.value(QStringLiteral("id")).toLongLong();
     const QString titulo = r.value(QStringLiteral("titulo")).toString();
@@ -658,11 +667,11 @@ QCoro::Task<std::optional<Playlist>> editarPlaylist(QWidget* contexto, Playlist 
     QPointer<QWidget> ctx(contexto);
     Navegador* raiz = AppNav::raiz().navegador();
     if (!raiz) co_return std::nullopt;
-    const QVariantMap r =
-        (co_await raiz->empujar(dialogoEditar(playlist),
-                                opcionesDialogo(QStringLiteral("Editar playlist"),
-                                                kAnchoContenidoEditar + 2 * kRellenoTarjetaDialogo)))
-            .toMap();
+    QWidget* dialogo = dialogoEditar(playlist);
+    const OpcionesRuta o = opcionesDialogo(QStringLiteral("Editar playlist"),
+                                           kAnchoContenidoEditar + 2 * kRellenoTarjetaDialogo);
+    const QVariant respuesta = co_await raiz->empujar(dialogo, o);
+    const QVariantMap r = respuesta.toMap();
     const QString nombre = r.value(QStringLiteral("nombre")).toString().trimmed();
     if (nombre.isEmpty()) co_return std::nullopt;
     CambiosPlaylist cambios;

@@ -109,22 +109,18 @@ QCoro::Task<int> abrirPopup(Navegador* raiz, const QList<OpcionMenu>& opciones, 
     menu->setWindowFlag(Qt::FramelessWindowHint);
     menu->setWindowFlag(Qt::NoDropShadowWindowHint);
     menu->setFont(theme::fuente(kTextoMenu));
-    // Item height = text line + vertical padding; the left padding makes room
-    // for the icon and the gap after it.
-    const int altoTexto = QFontMetrics(menu->font()).height();
-    const int rellenoV = std::max(0, (kAltoItemMenu - altoTexto) / 2);
+    // The left padding makes room for the icon and the gap after it.
     menu->setStyleSheet(
         QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: %3px; padding: %4px 0; }"
-                       "QMenu::item { padding: %5px %6px %5px %7px; border-radius: 0; min-height: %8px; }"
-                       "QMenu::item:selected { background: %9; }"
-                       "QMenu::icon { left: %10px; }")
+                       "QMenu::item { padding: 0 %5px 0 %6px; border-radius: 0; height: %7px; }"
+                       "QMenu::item:selected { background: %8; }"
+                       "QMenu::icon { left: %9px; }")
             .arg(theme::kSuperficieAlta.name(), theme::kDivisor.name(QColor::HexArgb))
             .arg(kRadioMenu)
             .arg(kRellenoMenu)
-            .arg(rellenoV)
             .arg(kMargenDerechoMenu)
             .arg(kMargenLateralMenu + kIconoMenu + kHuecoIconoMenu)
-            .arg(kAltoItemMenu - 2 * rellenoV)
+            .arg(kAltoItemMenu)
             .arg(theme::kHover.name(QColor::HexArgb))
             .arg(kMargenLateralMenu));
     for (int i = 0; i < opciones.size(); ++i) {
@@ -352,7 +348,8 @@ bool comoPopup(const Navegador* raiz) {
 
 QCoro::Task<> accionFavorita(QPointer<QWidget> ctx, Session* sesion, Song cancion) {
     if (!sesion) co_return;
-    if (!co_await exigirSesion(ctx, sesion) || !ctx) co_return;
+    const bool dentro = co_await exigirSesion(ctx.data(), sesion);
+    if (!dentro || !ctx) co_return;
     try {
         const bool es = co_await sesion->alternarFavorita(cancion);
         if (ctx)
@@ -421,7 +418,8 @@ QCoro::Task<> accionRadio(QPointer<QWidget> ctx, MusicHandler* audio, Song canci
         lista.reserve(parecidas.size() + 1);
         lista.append(cancion);
         lista.append(parecidas);
-        co_await vivo->reproducirLista(std::move(lista), QStringLiteral("Radio de «%1»").arg(cancion.title));
+        const QString origen = QStringLiteral("Radio de «%1»").arg(cancion.title);
+        co_await vivo->reproducirLista(std::move(lista), origen);
     } catch (const ApiError& e) {
         if (ctx) aviso(ctx, e.mensaje);
     }
@@ -597,7 +595,8 @@ QList<OpcionMenu> opcionesCancion(QWidget* contexto, const Song& cancion,
 
 QCoro::Task<> menuCancion(QWidget* contexto, Song cancion, std::optional<PlaylistContexto> playlist) {
     QList<OpcionMenu> opciones = opcionesCancion(contexto, cancion, playlist);
-    co_await mostrarMenu(contexto, std::move(opciones), cabeceraCancion(cancion, contextoMenus()));
+    QWidget* cabecera = cabeceraCancion(cancion, contextoMenus());
+    co_await mostrarMenu(contexto, std::move(opciones), cabecera);
 }
 
 QCoro::Task<> verComentarios(QWidget* contexto, Song cancion) {
