@@ -186,14 +186,20 @@ private:
 QIcon iconoContorno(const QString& nombre, int lado, const QColor& color);
 
 // Icons of the action row are drawn from the icon font once per look.
-const QIcon& iconoFijo(const QString& nombre, int lado, const QColor& color, bool contorno = false) {
+const QIcon& iconoFijo(const QString& nombre, int lado, const QColor& color, bool contorno = false,
+                       bool igualDesactivado = false) {
     static QHash<QString, QIcon> hechos;
-    const QString clave = QStringLiteral("%1/%2/%3/%4").arg(nombre).arg(lado).arg(color.rgba()).arg(contorno);
+    const QString clave = QStringLiteral("%1/%2/%3/%4/%5")
+                              .arg(nombre)
+                              .arg(lado)
+                              .arg(color.rgba())
+                              .arg(contorno)
+                              .arg(igualDesactivado);
     auto it = hechos.find(clave);
     if (it == hechos.end()) {
         QIcon i = contorno ? iconoContorno(nombre, lado, color) : icono(nombre, lado, color);
-        // Disabled keeps the same look: the done state of download-all stays green.
-        if (!contorno) i.addPixmap(i.pixmap(lado, lado), QIcon::Disabled);
+        // The done state of download-all is disabled yet keeps its green.
+        if (igualDesactivado) i.addPixmap(i.pixmap(lado, lado), QIcon::Disabled);
         it = hechos.insert(clave, i);
     }
     return *it;
@@ -208,6 +214,37 @@ QIcon iconoContorno(const QString& nombre, int lado, const QColor& color) {
     pintarIconoContorno(p, QRectF(0, 0, lado, lado), nombre, lado, color);
     p.end();
     return QIcon(pm);
+}
+
+// Label colours through the palette: cheaper than a style sheet per label.
+void colorTexto(QWidget* w, const QColor& c) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Text, c);
+    w->setPalette(pal);
+}
+
+// An icon-only button whose look comes from its row's one style sheet
+// (estiloBotones); its tooltip is also its accessible name.
+QToolButton* boton(const QString& nombre, const QString& ayuda, QWidget* padre, int lado) {
+    auto* b = new QToolButton(padre);
+    b->setIcon(iconoFijo(nombre, lado, theme::kTexto));
+    b->setIconSize(QSize(lado, lado));
+    b->setToolTip(ayuda);
+    b->setAccessibleName(ayuda);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(theme::kBotonIcono, theme::kBotonIcono);
+    return b;
+}
+
+QString estiloBotones() {
+    return QStringLiteral(
+               "QToolButton { border: none; border-radius: %1px; background: transparent; }"
+               "QToolButton:hover { background: %2; }"
+               "QToolButton:pressed { background: %3; }")
+        .arg(theme::kBotonIcono / 2)
+        .arg(theme::kHover.name(QColor::HexArgb), theme::kPulsado.name(QColor::HexArgb));
 }
 
 QString claveArtista(const Song& s) {
@@ -675,18 +712,18 @@ void Coleccion::_construirCabecera() {
     fe.setWeight(QFont::ExtraBold);
     fe.setLetterSpacing(QFont::AbsoluteSpacing, kEspaciadoEtiqueta);
     _etiqueta->setFont(fe);
-    _etiqueta->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTexto.name()));
+    colorTexto(_etiqueta, theme::kTexto);
     t->addWidget(_etiqueta);
     _titulo = new EtiquetaLineas(kLineasTitulo, _textos);
-    _titulo->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTexto.name()));
+    colorTexto(_titulo, theme::kTexto);
     t->addWidget(_titulo);
     _descripcion = new EtiquetaLineas(kLineasTitulo, _textos);
     _descripcion->setFont(theme::fuente(theme::Estilo::CuerpoMedio));
-    _descripcion->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
+    colorTexto(_descripcion, theme::kTextoTenue);
     t->addWidget(_descripcion);
     _meta = new EtiquetaLineas(kLineasMeta, _textos);
     _meta->setFont(theme::fuente(theme::Estilo::CuerpoPequeno));
-    _meta->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
+    colorTexto(_meta, theme::kTextoTenue);
     t->addWidget(_meta);
     capa->addWidget(_textos, 1);
 }
@@ -694,6 +731,7 @@ void Coleccion::_construirCabecera() {
 void Coleccion::_construirAcciones() {
     _filaAcciones = new QWidget(_contenido);
     _filaAcciones->setObjectName(QStringLiteral("accionesColeccion"));
+    _filaAcciones->setStyleSheet(estiloBotones());
     auto* h = new QHBoxLayout(_filaAcciones);
     h->setContentsMargins(kMargenLateral, theme::kEspacioM, theme::kEspacioM, theme::kEspacioM);
     h->setSpacing(theme::kEspacioS);
@@ -702,13 +740,13 @@ void Coleccion::_construirAcciones() {
     _play->setAccessibleName(QStringLiteral("Reproducir"));
     h->addWidget(_play);
     _aleatorio =
-        botonIcono(QStringLiteral("shuffle"), QStringLiteral("Aleatorio"), _filaAcciones, kIconoAleatorio);
-    _aleatorio->setIcon(icono(QStringLiteral("shuffle"), kIconoAleatorio, theme::kGrisInactivo));
+        boton(QStringLiteral("shuffle"), QStringLiteral("Aleatorio"), _filaAcciones, kIconoAleatorio);
+    _aleatorio->setIcon(iconoFijo(QStringLiteral("shuffle"), kIconoAleatorio, theme::kGrisInactivo));
     _aleatorio->setFixedSize(kIconoAleatorio + theme::kEspacioL, kIconoAleatorio + theme::kEspacioL);
     connect(_aleatorio, &QToolButton::clicked, this, &Coleccion::mezclar);
     h->addWidget(_aleatorio);
-    _descargas = botonIcono(QStringLiteral("download_for_offline"), QStringLiteral("Descargar todo"),
-                            _filaAcciones, kIconoDescargas);
+    _descargas = boton(QStringLiteral("download_for_offline"), QStringLiteral("Descargar todo"),
+                       _filaAcciones, kIconoDescargas);
     _descargas->setFixedSize(kIconoDescargas + theme::kEspacioL, kIconoDescargas + theme::kEspacioL);
     connect(_descargas, &QToolButton::clicked, this, &Coleccion::descargarTodo);
     h->addWidget(_descargas);
@@ -722,13 +760,13 @@ void Coleccion::_construirAcciones() {
     }
     h->addStretch(1);
 
-    _botonFiltro = botonIcono(QStringLiteral("search"), QStringLiteral("Buscar en la lista"), _filaAcciones,
-                              kIconoAccion);
+    _botonFiltro =
+        boton(QStringLiteral("search"), QStringLiteral("Buscar en la lista"), _filaAcciones, kIconoAccion);
     connect(_botonFiltro, &QToolButton::clicked, this, [this] { abrirFiltro(!_buscando); });
     _botonFiltro->setVisible(_p.canciones.size() > kMinFiltro);
     h->addWidget(_botonFiltro);
 
-    _botonOrden = botonIcono(QStringLiteral("sort"), QStringLiteral("Ordenar"), _filaAcciones, kIconoAccion);
+    _botonOrden = boton(QStringLiteral("sort"), QStringLiteral("Ordenar"), _filaAcciones, kIconoAccion);
     connect(_botonOrden, &QToolButton::clicked, this, [this] {
         QMenu* m = menuOrden();
         m->popup(_botonOrden->mapToGlobal(QPoint(0, _botonOrden->height())));
@@ -737,8 +775,8 @@ void Coleccion::_construirAcciones() {
     h->addWidget(_botonOrden);
 
     _botonMas =
-        botonIcono(QStringLiteral("more_vert"), QStringLiteral("Más opciones"), _filaAcciones, kIconoAccion);
-    _botonMas->setIcon(icono(QStringLiteral("more_vert"), kIconoAccion, theme::kGrisInactivo));
+        boton(QStringLiteral("more_vert"), QStringLiteral("Más opciones"), _filaAcciones, kIconoAccion);
+    _botonMas->setIcon(iconoFijo(QStringLiteral("more_vert"), kIconoAccion, theme::kGrisInactivo));
     connect(_botonMas, &QToolButton::clicked, this, [this] {
         QMenu* m = menuMas();
         m->popup(_botonMas->mapToGlobal(QPoint(0, _botonMas->height())));
@@ -752,11 +790,12 @@ void Coleccion::_construirBarra() {
     fondo->ponerColor(_p.color.value_or(theme::kAzul));
     _barra = fondo;
     _barra->setObjectName(QStringLiteral("barraColeccion"));
+    _barra->setStyleSheet(estiloBotones());
     _barra->setFixedHeight(theme::kAltoBarraSuperior);
     auto* h = new QHBoxLayout(_barra);
     h->setContentsMargins(theme::kEspacioS, 0, theme::kEspacioL, 0);
     h->setSpacing(theme::kEspacioS);
-    _atras = botonIcono(QStringLiteral("arrow_back"), QStringLiteral("Atrás"), _barra);
+    _atras = boton(QStringLiteral("arrow_back"), QStringLiteral("Atrás"), _barra, theme::kIconoBoton);
     connect(_atras, &QToolButton::clicked, this, [this] {
         if (Navegador* n = Navegador::de(this)) n->sacarSiPuede();
     });
@@ -764,7 +803,7 @@ void Coleccion::_construirBarra() {
     _tituloBarra = new QLabel(_barra);
     _tituloBarra->setTextFormat(Qt::PlainText);
     _tituloBarra->setFont(theme::fuente(18, QFont::ExtraBold));
-    _tituloBarra->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTexto.name()));
+    colorTexto(_tituloBarra, theme::kTexto);
     _tituloBarra->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(_tituloBarra, 1);
     opacidadWidget(_tituloBarra, 0);
@@ -790,7 +829,7 @@ void Coleccion::_construirOrden() {
     h->addWidget(cerrar);
     auto* titulo = new QLabel(QStringLiteral("Ordenar canciones"), barra);
     titulo->setFont(theme::fuente(18, QFont::ExtraBold));
-    titulo->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTexto.name()));
+    colorTexto(titulo, theme::kTexto);
     h->addWidget(titulo, 1);
     _guardar = new QPushButton(QStringLiteral("Guardar"), barra);
     _guardar->setProperty("primario", true);
@@ -974,7 +1013,8 @@ void Coleccion::_actualizarDescargas() {
     }
     const QString texto = todas ? QStringLiteral("Descargada") : QStringLiteral("Descargar todo");
     if (todas) {
-        _descargas->setIcon(iconoFijo(QStringLiteral("download_done"), kIconoDescargas, theme::kVerde));
+        _descargas->setIcon(
+            iconoFijo(QStringLiteral("download_done"), kIconoDescargas, theme::kVerde, false, true));
         _descargas->setEnabled(false);
     } else {
         _descargas->setIcon(
