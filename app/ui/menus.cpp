@@ -32,6 +32,7 @@
 #include "ui/iconos.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/screens/catalogo.h"
 #include "ui/screens/login.h"
 #include "ui/shell.h"
 
@@ -565,17 +566,13 @@ QList<OpcionMenu> opcionesCancion(QWidget* contexto, const Song& cancion,
               }});
     if (s.albumId) {
         o.append(
-            {QStringLiteral("album"), QStringLiteral("Ir al álbum"), std::nullopt, [ctx, id = *s.albumId] {
-                 return accionAbrir(ctx, [id] {
-                     Q_UNUSED(id);
-                     return new PaginaSimple(QStringLiteral("Álbum"));
-                 });
-             }});
+            {QStringLiteral("album"), QStringLiteral("Ir al álbum"), std::nullopt,
+             [ctx, id = *s.albumId] { return accionAbrir(ctx, [id] { return new PantallaAlbum(id); }); }});
     }
     if (!s.artist.isEmpty()) {
         o.append({QStringLiteral("person"), QStringLiteral("Más de %1").arg(s.artist), std::nullopt,
                   [ctx, nombre = s.artist] {
-                      return accionAbrir(ctx, [nombre] { return new PaginaSimple(nombre); });
+                      return accionAbrir(ctx, [nombre] { return new PantallaArtista(nombre); });
                   }});
     }
     o.append({QStringLiteral("radio"), QStringLiteral("Radio de esta canción"), std::nullopt,

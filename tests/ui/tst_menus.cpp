@@ -22,6 +22,7 @@
 #include "ui/menus.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/screens/catalogo.h"
 #include "ui/screens/login.h"
 #include "ui/shell.h"
 
@@ -204,6 +205,34 @@ private slots:
         QCOMPARE(_hoja->compartidos.size(), 1);
         QCOMPARE(_hoja->compartidos[0].first, compartido);
         QCOMPARE(_hoja->compartidos[0].second.path(), QStringLiteral("/song/%1").arg(s.id));
+    }
+
+    void paginas_data() {
+        QTest::addColumn<QString>("entrada");
+        QTest::addColumn<QString>("clase");
+        QTest::newRow("letra y detalles") << "Letra y detalles"
+                                          << "lunavox::ui::PaginaSimple";
+        QTest::newRow("álbum") << "Ir al álbum"
+                               << "lunavox::ui::PantallaAlbum";
+        QTest::newRow("artista") << "Más de"
+                                 << "lunavox::ui::PantallaArtista";
+    }
+    void paginas() {
+        QFETCH(QString, entrada);
+        QFETCH(QString, clase);
+        ui::Navegador pestana(&AppNav::claves()[0]);
+        pestana.poner(new QWidget);
+        AppNav::pestana().poner(0);
+        Song s;
+        for (const Song& c : pruebas::esperar(Api::i().canciones(100)).songs)
+            if (c.albumId && !c.artist.isEmpty()) s = c;
+        QVERIFY(s.id != 0);
+        const QString texto = entrada == "Más de" ? QStringLiteral("Más de %1").arg(s.artist) : entrada;
+        pruebas::esperar(opcion(s, texto).accion());
+        QCOMPARE(pestana.cuantas(), 2);
+        QCOMPARE(pestana.cima()->metaObject()->className(), clase);
+        if (auto* simple = qobject_cast<ui::PaginaSimple*>(pestana.cima()))
+            QCOMPARE(simple->titulo(), s.title);
     }
 
     // --- Queue entries
