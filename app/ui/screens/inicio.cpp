@@ -898,8 +898,14 @@ void PantallaInicio::_construir() {
         if (portada.error()) {
             _estado = Estado::Error;
             if (_error) _error->deleteLater();
-            _error = new ErrorReintentar(
-                *portada.error(), [] { Portada::i().cargar(); }, this);
+            // Centred in the page, as every other load error is.
+            _error = new QWidget(this);
+            auto* v = new QVBoxLayout(_error);
+            v->addStretch(1);
+            v->addWidget(new ErrorReintentar(
+                             *portada.error(), [] { Portada::i().cargar(); }, _error),
+                         0, Qt::AlignCenter);
+            v->addStretch(1);
             _pila->addWidget(_error);
             _pila->setCurrentWidget(_error);
         } else {
