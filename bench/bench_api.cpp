@@ -91,18 +91,6 @@ double mediana(std::vector<double> t) {
     return t[t.size() / 2];
 }
 
-template <class F>
-double medianaMs(int veces, F&& f) {
-    std::vector<double> t;
-    for (int i = 0; i < veces; ++i) {
-        QElapsedTimer reloj;
-        reloj.start();
-        f();
-        t.push_back(reloj.nsecsElapsed() / 1e6);
-    }
-    return mediana(std::move(t));
-}
-
 // curl with one process for all the requests, one connection reused by --next.
 double curlMs(const QString& curl, const QString& url, int peticiones) {
     QStringList args;
@@ -231,44 +219,71 @@ int main(int argc, char** argv) {
     Api::i().ponerBase(servidor.origen() + QStringLiteral("/api/v1"));
 
     const int peticiones = 200;
-    const int rondas = 7;
-    pruebas::esperar(pedirHome(1));  // the connection is open before the clock starts
-    servidor.limpiar();
-    const double api = medianaMs(rondas, [&] { pruebas::esperar(pedirHome(peticiones)); });
-    const int conexionesApi = servidor.conexiones();
-    const double get = medianaMs(rondas, [&] { pruebas::esperar(pedirGet(peticiones)); });
+    const int rondas = 9;
     QNetworkAccessManager qnam;
     const QUrl url = QUrl(servidor.origen() + QStringLiteral("/api/v1/home"));
+    // Connections are open before the clock starts.
+    pruebas::esperar(pedirHome(1));
     pruebas::esperar(pedirQnam(qnam, url, 1));
-    const double bare = medianaMs(rondas, [&] { pruebas::esperar(pedirQnam(qnam, url, peticiones)); });
-
-    std::printf("\n%d sequential home requests (%.1f KB each), median of %d rounds:\n", peticiones,
-                home.size() / 1e3, rondas);
-    std::printf(
-        "  Api::home (typed HomeData)    : %8.2f ms, %.3f ms/request, %d new connection(s) in %d rounds\n",
-        api, api / peticiones, conexionesApi, rondas);
-    std::printf("  Api::get(\"home\") (JSON only) : %8.2f ms, %.3f ms/request\n", get, get / peticiones);
-    std::printf("  bare QNetworkAccessManager    : %8.2f ms, %.3f ms/request\n", bare, bare / peticiones);
-
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+
+    const auto ms = [](auto&& f) {
+        QElapsedTimer reloj;
+        reloj.start();
+        f();
+        return reloj.nsecsElapsed() / 1e6;
+    };
+    // Every round runs each side once, one after the other, so that a slow
+    // spell of the machine falls on all of them; the ratios are taken per round.
+    std::vector<double> apis, gets, bares, curlsNetos, cocApi, cocGet, cocBare, cocApiBare;
+    int conexionesApi = 0, conexionesCurl = 0;
+    for (int r = 0; r < rondas; ++r) {
+        servidor.limpiar();
+        const double api = ms([&] { pruebas::esperar(pedirHome(peticiones)); });
+        conexionesApi += servidor.conexiones();
+        const double get = ms([&] { pruebas::esperar(pedirGet(peticiones)); });
+        const double bare = ms([&] { pruebas::esperar(pedirQnam(qnam, url, peticiones)); });
+        apis.push_back(api);
+        gets.push_back(get);
+        bares.push_back(bare);
+        cocApiBare.push_back(api / bare);
+        if (curl.isEmpty()) continue;
+        servidor.limpiar();
+        const double todo = curlMs(curl, url.toString(), peticiones + 1);
+        conexionesCurl += servidor.conexiones();
+        // curl's start-up and first connect are paid once; what is compared is
+        // the cost of the requests after them.
+        const double neto = todo - curlMs(curl, url.toString(), 1);
+        curlsNetos.push_back(neto);
+        cocApi.push_back(api / neto);
+        cocGet.push_back(get / neto);
+        cocBare.push_back(bare / neto);
+    }
+
+    const auto rango = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("%1 (%2–%3)")
+            .arg(mediana(v), 0, 'f', 2)
+            .arg(v.front(), 0, 'f', 2)
+            .arg(v.back(), 0, 'f', 2)
+            .toStdString();
+    };
+    std::printf("\n%d sequential home requests (%.1f KB each), %d rounds, median (min–max):\n", peticiones,
+                home.size() / 1e3, rondas);
+    std::printf("  Api::home (typed HomeData)    : %s ms, %d new connection(s)\n", rango(apis).c_str(),
+                conexionesApi);
+    std::printf("  Api::get(\"home\") (JSON only) : %s ms\n", rango(gets).c_str());
+    std::printf("  bare QNetworkAccessManager    : %s ms\n", rango(bares).c_str());
+    // What the client adds to Qt's own stack: headers, time limit, the read.
+    std::printf("  ratio Api::home / bare Qt     : %s\n", rango(cocApiBare).c_str());
     if (curl.isEmpty()) {
         std::printf("  curl not found: no comparison\n");
         return leidas > 0 ? 0 : 1;
     }
-    servidor.limpiar();
-    const double curlTodo = medianaMs(rondas, [&] { curlMs(curl, url.toString(), peticiones + 1); });
-    const int conexionesCurl = servidor.conexiones();
-    const double curlUno = medianaMs(rondas, [&] { curlMs(curl, url.toString(), 1); });
-    // curl's start-up and first connect are paid once; what is compared is the
-    // cost of the 200 requests after them.
-    const double curlNeto = curlTodo - curlUno;
-    std::printf("  curl --next, %d requests     : %8.2f ms (%d connection(s) in %d runs)\n", peticiones + 1,
-                curlTodo, conexionesCurl, rondas);
-    std::printf("  curl, 1 request (start-up)    : %8.2f ms\n", curlUno);
-    std::printf("  curl, the %d requests after   : %8.2f ms, %.3f ms/request\n", peticiones, curlNeto,
-                curlNeto / peticiones);
-    std::printf("  ratio Api::home / curl        : %8.2f   (goal <= 1.3)\n", api / curlNeto);
-    std::printf("  ratio Api::get / curl         : %8.2f\n", get / curlNeto);
-    std::printf("  ratio bare Qt / curl          : %8.2f\n", bare / curlNeto);
+    std::printf("  curl, the %d requests after   : %s ms (%d connection(s) in %d runs)\n", peticiones,
+                rango(curlsNetos).c_str(), conexionesCurl, rondas);
+    std::printf("  ratio Api::home / curl        : %s   (goal <= 1.3)\n", rango(cocApi).c_str());
+    std::printf("  ratio Api::get / curl         : %s\n", rango(cocGet).c_str());
+    std::printf("  ratio bare Qt / curl          : %s\n", rango(cocBare).c_str());
     return leidas > 0 ? 0 : 1;
 }
