@@ -427,6 +427,28 @@ private slots:
         QCOMPARE(v.aviso(), QStringLiteral("Suena «Canción %1»").arg(elegida));
     }
 
+    void sorpresaUnaALaVez() {
+        pruebas::esperar(Portada::i().cargar());
+        Ventana v(contexto(), 1000);
+        usarFalso();
+        _respuesta = [](const PeticionRecibida& p) {
+            RespuestaPrueba r = RespuestaPrueba::json(paginaJson(pruebas::cancionesPrueba(2), 2));
+            if (p.ruta() == "/api/v1/songs") r.retrasoMs = 150;
+            return r;
+        };
+        v.pantalla->azar = [](int desde, int) { return desde; };
+        auto primera = v.pantalla->sorprender();
+        QVERIFY(v.pantalla->sorprendiendo());
+        pruebas::esperar(v.pantalla->sorprender());  // a second tap while it runs does nothing
+        pruebas::esperar(std::move(primera));
+        QVERIFY(!v.pantalla->sorprendiendo());
+        int muestras = 0;
+        for (const PeticionRecibida& p : _falso.peticiones())
+            muestras += p.ruta() == "/api/v1/songs" &&
+                        QUrlQuery(QString::fromLatin1(p.consulta())).queryItemValue("limit") == "1";
+        QCOMPARE(muestras, 1);
+    }
+
     void sorpresaSinRelacionadas() {
         pruebas::esperar(Portada::i().cargar());
         Ventana v(contexto(), 1000);
