@@ -4,12 +4,13 @@
 // that are large and read often (song lists, the home feed): records are
 // filled straight from the bytes, without a QJsonDocument in between.
 //
-// It accepts exactly what QJsonDocument::fromJson accepts, and reads the same
-// values from it: raw control characters inside strings, unknown escapes
-// standing for the character itself ("\x" is "x"), lone \u surrogates, a
-// leading byte-order mark, a nesting limit of 1024, the last of duplicate keys
-// (the caller sees every occurrence and keeps the last), whole numbers that fit
-// read as integers. Invalid UTF-8 anywhere is malformed.
+// Read from an object or a list down, it accepts exactly what
+// QJsonDocument::fromJson accepts and reads the same values from it: raw
+// control characters inside strings, unknown escapes standing for the
+// character itself ("\x" is "x"), lone \u surrogates, a leading byte-order
+// mark, a nesting limit of 1024, the last of duplicate keys (the caller sees
+// every occurrence and keeps the last), whole numbers that fit read as
+// integers. Invalid UTF-8 anywhere is malformed.
 //
 // The caller walks the document in order: abrirObjeto() then clave() until it
 // answers false, reading (or skipping) one value after each key; abrirLista()
@@ -150,6 +151,7 @@ struct SobreJson {
 template <std::size_t N, class F>
 void leerMiembros(LectorJson& l, const QLatin1StringView (&claves)[N], quint32 requeridas,
                   const char* registro, F&& leer, SobreJson* sobre = nullptr) {
+    static_assert(N <= 32, "one bit per key");
     std::optional<ErrorLectura> fallos[N];
     quint32 vistas = 0;
     l.abrirObjeto();
