@@ -579,6 +579,9 @@ private slots:
         QVERIFY(v.pantalla->area()->widget() != pagina);
         QVERIFY(v.tieneTexto("Tus artistas"));
         QCOMPARE(barra->value(), 300);
+        auto* atajos = v.raiz.findChild<QWidget*>("atajosInicio");
+        QVERIFY(atajos && atajos->isVisibleTo(&v.raiz));
+        QCOMPARE(atajos->parentWidget(), v.pantalla->area()->widget());
         QTRY_VERIFY(!vieja);
     }
 
