@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 #include <numbers>
 
@@ -60,13 +61,18 @@ public:
     void doAction(const QString& accion) override {
         QWidget* w = widget();
         if (accion != pressAction() || !w->isEnabled()) return;
-        const QPointF c = QRectF(w->rect()).center();
-        QMouseEvent pulsar(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton,
-                           Qt::NoModifier);
-        QMouseEvent soltar(QEvent::MouseButtonRelease, c, w->mapToGlobal(c), Qt::LeftButton, Qt::NoButton,
-                           Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &pulsar);
-        QCoreApplication::sendEvent(w, &soltar);
+        // The press runs after the request that asked for it has been
+        // answered: what it sets off may rebuild the very widgets the
+        // request is about.
+        QTimer::singleShot(0, w, [w] {
+            const QPointF c = QRectF(w->rect()).center();
+            QMouseEvent pulsar(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton,
+                               Qt::NoModifier);
+            QMouseEvent soltar(QEvent::MouseButtonRelease, c, w->mapToGlobal(c), Qt::LeftButton, Qt::NoButton,
+                               Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &pulsar);
+            QCoreApplication::sendEvent(w, &soltar);
+        });
     }
 };
 
@@ -84,11 +90,9 @@ void accesibleComoBoton(QWidget* w) {
         return true;
     }();
     Q_UNUSED(instalada);
+    // Screen readers keep the first interface made for a widget, and giving
+    // it a name or a tooltip makes one: this must come before either.
     w->setProperty(kPropiedadBoton, true);
-    // Setting a name earlier already made (and cached) a plain interface.
-    if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
-        i && i->role() != QAccessible::Button)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
 }
 
 void tickHaptico() {

@@ -51,7 +51,8 @@ void tickHaptico();
 
 // Makes a painted widget read as a push button: screen readers hear the
 // button role with its accessible name, and its "press" action clicks the
-// widget's centre as a pointer would.
+// widget's centre as a pointer would. Call it before the widget gets a name
+// or a tooltip (either makes the plain interface that would stay).
 void accesibleComoBoton(QWidget* w);
 
 // Paints the cover placeholder: the tint at 55 % fading diagonally into the

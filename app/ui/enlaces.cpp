@@ -96,7 +96,9 @@ QCoro::Task<> compartir(QWidget* contexto, QString texto, QString ruta) {
     if (!hoja) co_return;
     // The sheet takes the subject line and the address apart and lays them
     // out itself (text, then the link), so the listener sees textoCompartido.
-    co_await hoja->compartir(std::move(texto), direccionSitio(ruta));
+    // Named first: g++ 12 may destroy temporaries of a co_await expression twice.
+    QUrl direccion = direccionSitio(ruta);
+    co_await hoja->compartir(std::move(texto), std::move(direccion));
 }
 
 }  // namespace lunavox::ui

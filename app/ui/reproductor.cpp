@@ -59,91 +59,15 @@ QRectF mezclar(const QRectF& a, const QRectF& b, double t) {
     return {m(a.x(), b.x()), m(a.y(), b.y()), m(a.width(), b.width()), m(a.height(), b.height())};
 }
 
-// The picture in flight: the departing picture cross-fades into the arriving
-// one while the frame moves and resizes between them.
-class Vuelo : public QWidget {
-public:
-    Vuelo(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms, const QEasingCurve& curva)
-        : QWidget(capa), _desde(desde), _hacia(std::move(hacia)), _anim(new Animacion(this)) {
-        setObjectName(QStringLiteral("vueloPortada"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setGeometry(capa->rect());
-        _imagenDesde = desde->grab();
-        _rectDesde = _rectHacia = rectEn(capa, desde);
-        _radioDesde = _radioHacia = radioDe(desde);
-        opacidadWidget(desde, 0);
-        _seguir();
-        show();
-        raise();
-        _anim->iniciar(
-            0, 1, ms, curva,
-            [this](double t) {
-                _t = t;
-                _seguir();
-                update();
-            },
-            [this] { _aterrizar(); });
-    }
-    ~Vuelo() override { _mostrarExtremos(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF r = mezclar(_rectDesde, _rectHacia, _t);
-        const double radio = _radioDesde + (_radioHacia - _radioDesde) * _t;
-        QPainterPath camino;
-        camino.addRoundedRect(r, radio, radio);
-        p.setClipPath(camino);
-        p.drawPixmap(r, _imagenDesde, _imagenDesde.rect());
-        if (!_imagenHacia.isNull()) {
-            p.setOpacity(_t);
-            p.drawPixmap(r, _imagenHacia, _imagenHacia.rect());
-        }
-    }
-
-private:
-    // Where the target stands now; it keeps the last place it was seen at.
-    void _seguir() {
-        if (!parentWidget()) return;
-        setGeometry(parentWidget()->rect());
-        QWidget* h = _hacia ? _hacia() : nullptr;
-        if (!h || h->width() <= 0 || h->height() <= 0) return;
-        if (h != _destino) {
-            if (_destino) opacidadWidget(_destino, 1);
-            _destino = h;
-            _imagenHacia = h->grab();
-            _radioHacia = radioDe(h);
-            opacidadWidget(h, 0);
-        }
-        _rectHacia = rectEn(parentWidget(), h);
-    }
-    void _aterrizar() {
-        _mostrarExtremos();
-        hide();
-        deleteLater();
-    }
-    void _mostrarExtremos() {
-        if (_desde) opacidadWidget(_desde, 1);
-        if (_destino) opacidadWidget(_destino, 1);
-    }
-
-    QPointer<QWidget> _desde;
-    QPointer<QWidget> _destino;
-    std::function<QWidget*()> _hacia;
-    Animacion* _anim;
-    QPixmap _imagenDesde, _imagenHacia;
-    QRectF _rectDesde, _rectHacia;
-    double _radioDesde = 0, _radioHacia = 0;
-    double _t = 0;
-};
-
 // Stands in for the full-screen player until its screen exists: the title and
 // the cover, large, so the cover has somewhere to land.
 QWidget* paginaProvisional(QWidget* origen) {
     auto* pagina = new PaginaSimple(QStringLiteral("Reproduciendo"));
+    // A full-window page: nothing of the shell shows through while it slides.
+    QPalette paleta = pagina->palette();
+    paleta.setColor(QPalette::Window, theme::kFondo);
+    pagina->setPalette(paleta);
+    pagina->setAutoFillBackground(true);
     auto* capa = qobject_cast<QVBoxLayout*>(pagina->layout());
     if (auto* c = qobject_cast<Cover*>(origen); c && capa) {
         Cover::Opciones o = c->opciones();
@@ -172,10 +96,85 @@ QWidget* elementoCompartido(QWidget* dentro, const QString& etiqueta, const QWid
     return nullptr;
 }
 
-QWidget* volarElemento(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms,
-                       const QEasingCurve& curva) {
+VueloElemento::VueloElemento(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms,
+                             const QEasingCurve& curva)
+    : QWidget(capa), _desde(desde), _hacia(std::move(hacia)), _anim(new Animacion(this)) {
+    setObjectName(QStringLiteral("vueloPortada"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(capa->rect());
+    _imagenDesde = desde->grab();
+    _rectDesde = _rectHacia = rectEn(capa, desde);
+    _radioDesde = _radioHacia = radioDe(desde);
+    opacidadWidget(desde, 0);
+    _seguir();
+    show();
+    raise();
+    _anim->iniciar(
+        0, 1, ms, curva,
+        [this](double t) {
+            _t = t;
+            _seguir();
+            update();
+        },
+        [this] { _aterrizar(); });
+}
+
+VueloElemento::~VueloElemento() {
+    _mostrarExtremos();
+}
+
+QRectF VueloElemento::marco() const {
+    return mezclar(_rectDesde, _rectHacia, _t);
+}
+
+void VueloElemento::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r = marco();
+    const double radio = _radioDesde + (_radioHacia - _radioDesde) * _t;
+    QPainterPath camino;
+    camino.addRoundedRect(r, radio, radio);
+    p.setClipPath(camino);
+    p.drawPixmap(r, _imagenDesde, _imagenDesde.rect());
+    if (!_imagenHacia.isNull()) {
+        p.setOpacity(_t);
+        p.drawPixmap(r, _imagenHacia, _imagenHacia.rect());
+    }
+}
+
+// Where the target stands now; it keeps the last place it was seen at.
+void VueloElemento::_seguir() {
+    if (!parentWidget()) return;
+    setGeometry(parentWidget()->rect());
+    QWidget* h = _hacia ? _hacia() : nullptr;
+    if (!h || h->width() <= 0 || h->height() <= 0) return;
+    if (h != _destino) {
+        if (_destino) opacidadWidget(_destino, 1);
+        _destino = h;
+        _imagenHacia = h->grab();
+        _radioHacia = radioDe(h);
+        opacidadWidget(h, 0);
+    }
+    _rectHacia = rectEn(parentWidget(), h);
+}
+
+void VueloElemento::_aterrizar() {
+    _mostrarExtremos();
+    hide();
+    deleteLater();
+}
+
+void VueloElemento::_mostrarExtremos() {
+    if (_desde) opacidadWidget(_desde, 1);
+    if (_destino) opacidadWidget(_destino, 1);
+}
+
+VueloElemento* volarElemento(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms,
+                             const QEasingCurve& curva) {
     if (!capa || !desde) return nullptr;
-    return new Vuelo(capa, desde, std::move(hacia), ms, curva);
+    return new VueloElemento(capa, desde, std::move(hacia), ms, curva);
 }
 
 Observable<bool>& reproductorAbierto() {

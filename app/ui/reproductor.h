@@ -3,7 +3,11 @@
 #include <qcoro/qcorotask.h>
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QRectF>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -11,9 +15,10 @@
 #include "observable.h"
 
 class QEasingCurve;
-class QWidget;
 
 namespace lunavox::ui {
+
+class Animacion;
 
 // True while the full-screen player is on the root navigator. Opening and
 // closing the player are the only writers, besides the shell when it closes
@@ -38,12 +43,40 @@ inline constexpr char kPortadaActual[] = "portada-actual";
 // out whatever lies inside `excepto`.
 QWidget* elementoCompartido(QWidget* dentro, const QString& etiqueta, const QWidget* excepto = nullptr);
 
-// Flies a picture of `desde` over `capa` to wherever `hacia` answers on each
-// frame, so a target that is still sliding in (or not laid out yet) is
-// followed. Both ends stay invisible meanwhile and show again on landing.
-// Answers the flight, which removes itself when it lands.
-QWidget* volarElemento(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms,
-                       const QEasingCurve& curva);
+// A picture of one widget flying over `capa` to wherever `hacia` answers on
+// each frame, so a target that is still sliding in (or not laid out yet) is
+// followed. Both ends stay invisible meanwhile and show again on landing;
+// the departing picture cross-fades into the arriving one. It removes
+// itself when it lands.
+class VueloElemento : public QWidget {
+public:
+    VueloElemento(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms,
+                  const QEasingCurve& curva);
+    ~VueloElemento() override;
+    // Where the picture is now, in `capa`'s coordinates.
+    QRectF marco() const;
+    QWidget* destino() const { return _destino; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void _seguir();
+    void _aterrizar();
+    void _mostrarExtremos();
+
+    QPointer<QWidget> _desde;
+    QPointer<QWidget> _destino;
+    std::function<QWidget*()> _hacia;
+    Animacion* _anim;
+    QPixmap _imagenDesde, _imagenHacia;
+    QRectF _rectDesde, _rectHacia;
+    double _radioDesde = 0, _radioHacia = 0;
+    double _t = 0;
+};
+
+VueloElemento* volarElemento(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms,
+                             const QEasingCurve& curva);
 
 // The accent colour of a song's cover: the dominant colour of the picture,
 // brought to a fixed lightness and a bounded saturation. Never fails: a cover

@@ -513,6 +513,7 @@ void BotonTemporizador::mouseReleaseEvent(QMouseEvent* e) {
 BarraReproductor::BarraReproductor(Contexto ctx, Observable<PanelLateral>& panel, QWidget* padre)
     : QWidget(padre), _ctx(ctx), _panel(panel) {
     setObjectName(QStringLiteral("barraReproductor"));
+    setAccessibleName(QStringLiteral("Reproductor"));
     setFixedHeight(kAlto);
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(theme::kEspacioM, 0, theme::kEspacioM, 0);

@@ -155,7 +155,9 @@ QCoro::Task<> elegirVelocidad(QWidget* contexto, MusicHandler* audio) {
     });
     QObject::connect(&audio->velocidad(), &ObservableBase::cambio, hoja, refrescar);
     refrescar();
-    co_await raiz->empujar(hoja, opcionesHoja(QStringLiteral("Velocidad de reproducción")));
+    // Named first: g++ 12 may destroy temporaries of a co_await expression twice.
+    OpcionesRuta o = opcionesHoja(QStringLiteral("Velocidad de reproducción"));
+    co_await raiz->empujar(hoja, std::move(o));
 }
 
 QCoro::Task<std::optional<int>> pedirMinutos(QWidget* contexto) {
@@ -281,7 +283,8 @@ QCoro::Task<> elegirTemporizador(QWidget* contexto, MusicHandler* audio) {
     construir();
     QObject::connect(&audio->finTemporizador(), &ObservableBase::cambio, hoja, construir);
     QObject::connect(&audio->pararAlAcabar(), &ObservableBase::cambio, hoja, construir);
-    co_await raiz->empujar(hoja, opcionesHoja(QStringLiteral("Temporizador de apagado")));
+    OpcionesRuta o = opcionesHoja(QStringLiteral("Temporizador de apagado"));
+    co_await raiz->empujar(hoja, std::move(o));
 }
 
 }  // namespace lunavox::ui

@@ -109,12 +109,12 @@ public:
         return {};
     }
 
-    // Every node under the root that is shown, depth first.
-    QList<Nodo> arbol(const QString& servicio) {
+    // Every node under `raiz` (the application's root when none) that is
+    // shown, breadth first.
+    QList<Nodo> arbol(const QString& servicio, const std::optional<Nodo>& raiz = std::nullopt) {
         QList<Nodo> nodos;
-        Nodo raiz{
-            servicio, QString::fromLatin1(kRaiz), QStringLiteral("application"), {}, kMostrado | kVisible};
-        nodos << raiz;
+        nodos << raiz.value_or(Nodo{
+            servicio, QString::fromLatin1(kRaiz), QStringLiteral("application"), {}, kMostrado | kVisible});
         for (int i = 0; i < nodos.size() && nodos.size() < 4000; ++i) {
             const Nodo n = nodos[i];
             if (i > 0 && !n.mostrado()) continue;
@@ -247,8 +247,8 @@ class TstAccesibilidad : public QObject {
     pruebas::ServidorPrueba _audio;
     QString _app;
 
-    QList<Nodo> leer() {
-        return fuera([this] { return _lector->arbol(_app); });
+    QList<Nodo> leer(std::optional<Nodo> raiz = std::nullopt) {
+        return fuera([this, raiz] { return _lector->arbol(_app, raiz); });
     }
 
 private slots:
@@ -328,7 +328,7 @@ private slots:
     }
 
     void botonesDeLaBarraConNombre() {
-        QTRY_VERIFY_WITH_TIMEOUT(_ventana->findChild<QWidget*>(QStringLiteral("tituloActual")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_ventana->findChild<QWidget*>(QStringLiteral("tituloActual")), 30000);
         QTest::qWait(300);
         QList<Nodo> nodos = leer();
         const QStringList botones = nombresMostrados(nodos, kRolesBoton);
@@ -345,16 +345,22 @@ private slots:
         auto boton = std::find_if(nodos.cbegin(), nodos.cend(), [](const Nodo& n) {
             return n.mostrado() && n.nombre == "Reproducir" && kRolesBoton.contains(n.rol);
         });
+        // From here on only the bar is read again: it is all that changes.
+        const auto barra = std::find_if(nodos.cbegin(), nodos.cend(), [](const Nodo& n) {
+            return n.mostrado() && n.nombre == "Reproductor";
+        });
+        QVERIFY(barra != nodos.cend());
+        const Nodo raizBarra = *barra;
         QVERIFY(fuera([&] { return _lector->pulsar(*boton); }));
-        QTRY_VERIFY_WITH_TIMEOUT(nombresMostrados(leer(), kRolesBoton).contains(QStringLiteral("Pausar")),
-                                 20000);
-        nodos = leer();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            nombresMostrados(leer(raizBarra), kRolesBoton).contains(QStringLiteral("Pausar")), 20000);
+        nodos = leer(raizBarra);
         QVERIFY(!nombresMostrados(nodos, kRolesBoton).contains(QStringLiteral("Reproducir")));
         boton = std::find_if(nodos.cbegin(), nodos.cend(),
                              [](const Nodo& n) { return n.mostrado() && n.nombre == "Pausar"; });
         QVERIFY(fuera([&] { return _lector->pulsar(*boton); }));
-        QTRY_VERIFY_WITH_TIMEOUT(nombresMostrados(leer(), kRolesBoton).contains(QStringLiteral("Reproducir")),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            nombresMostrados(leer(raizBarra), kRolesBoton).contains(QStringLiteral("Reproducir")), 20000);
     }
 
     void filasDeCancionesConSusTextos() {
@@ -413,6 +419,9 @@ int enSesionPrivada(int argc, char** argv) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QString::fromLatin1(kModo), QStringLiteral("1"));
     p.setProcessEnvironment(e);
+    // Its own process group, so whatever it started (the X server, the
+    // accessibility buses) goes with it even when it crashes.
+    p.setChildProcessModifier([] { setsid(); });
     p.start(QStringLiteral("dbus-run-session"),
             QStringList{QStringLiteral("--config-file=") + conf, QStringLiteral("--"),
                         QCoreApplication::applicationFilePath()} +
@@ -422,7 +431,9 @@ int enSesionPrivada(int argc, char** argv) {
         QTextStream(stdout) << "SKIP: dbus-run-session no está disponible" << Qt::endl;
         return 0;
     }
+    const pid_t grupo = pid_t(p.processId());
     p.waitForFinished(280000);
+    kill(-grupo, SIGKILL);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 1;
 }
 

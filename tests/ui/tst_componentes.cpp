@@ -601,6 +601,25 @@ private slots:
         b.show();
         QTest::mouseClick(&b, Qt::LeftButton);
         QCOMPARE(pulsados, 1);
+        // A screen reader sees a button with its name, and can press it.
+        QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(&b);
+        QCOMPARE(acc->role(), QAccessible::Button);
+        QCOMPARE(acc->text(QAccessible::Name), QStringLiteral("Pausar"));
+        acc->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(pulsados, 2);
+    }
+
+    // Tooltips wait a moment everywhere, also on widgets with a style sheet of
+    // their own; the sidebar keeps its own shorter wait.
+    void ayudasEsperan() {
+        const QString hoja = qApp->styleSheet();
+        theme::aplicar(*qApp, theme::temaLunavox());
+        QToolButton normal;
+        QLabel conHoja;
+        conHoja.setStyleSheet(QStringLiteral("color: red;"));
+        for (QWidget* w : {static_cast<QWidget*>(&normal), static_cast<QWidget*>(&conHoja)})
+            QCOMPARE(w->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, w), 600);
+        qApp->setStyleSheet(hoja);
     }
 
     void favoritaSinSesionPreguntaYNoHaceNada_data() {

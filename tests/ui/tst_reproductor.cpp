@@ -1,3 +1,4 @@
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -303,6 +304,58 @@ private slots:
         raiz.sacar();
         _reloj->procesar();
         QVERIFY(!ui::reproductorAbierto().valor());
+    }
+
+    // The cover leaves the bar, follows the page up as it slides in and lands
+    // on the page's own cover; on closing it flies back to the bar.
+    void portadaVuelaAlReproductorYVuelve() {
+        ui::Navegador::sinAnimaciones(false);
+        ui::Navegador raiz(&AppNav::raiz());
+        raiz.resize(1000, 800);
+        auto* shell = new QWidget;
+        auto* portada = new ui::Cover({.lado = 58}, shell);
+        portada->setObjectName(ui::kPortadaActual);
+        portada->setGeometry(12, 715, 58, 58);
+        raiz.poner(shell, {.transicion = ui::Transicion::Ninguna});
+        raiz.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&raiz));
+        const QRectF enBarra(12, 715, 58, 58);
+
+        ui::abrirReproductor();
+        _reloj->procesar();
+        auto* vuelo = raiz.findChild<ui::VueloElemento*>();
+        QVERIFY(vuelo);
+        QVERIFY(vuelo->isVisible());
+        QCOMPARE(vuelo->marco(), enBarra);
+        auto oculta = [](QWidget* w) {
+            auto* e = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+            return e && e->opacity() == 0;
+        };
+        QVERIFY(oculta(portada));
+        _reloj->avanzar(190);
+        QWidget* pagina = raiz.cima();
+        auto* grande = pagina->findChild<QWidget*>(ui::kPortadaActual);
+        QVERIFY(grande);
+        QCOMPARE(vuelo->destino(), grande);
+        QVERIFY(oculta(grande));
+        // Halfway: between the two, and moving with the page that rises.
+        const QRectF medio = vuelo->marco();
+        QVERIFY(medio.width() > 58 && medio.width() < grande->width());
+        _reloj->avanzar(300);
+        QTRY_VERIFY(!raiz.findChild<ui::VueloElemento*>());
+        QVERIFY(!grande->graphicsEffect() && !portada->graphicsEffect());
+
+        // Back down.
+        raiz.sacar();
+        _reloj->procesar();
+        vuelo = raiz.findChild<ui::VueloElemento*>();
+        QVERIFY(vuelo);
+        QCOMPARE(vuelo->destino(), portada);
+        _reloj->avanzar(500);
+        QTRY_VERIFY(!raiz.findChild<ui::VueloElemento*>());
+        QVERIFY(!portada->graphicsEffect());
+        QVERIFY(!ui::reproductorAbierto().valor());
+        ui::Navegador::sinAnimaciones(true);
     }
 
     void hojaTemporizador() {

@@ -352,8 +352,10 @@ QCoro::Task<bool> exigirSesion(QWidget* contexto, Session* sesion, QString motiv
     o.tipo = TipoRuta::Dialogo;
     o.fondo = theme::kSuperficieAlta;
     o.nombreAccesible = QStringLiteral("Inicia sesión");
-    const QVariant r =
-        co_await raiz->empujar(dialogoSesion(motivo.isEmpty() ? motivoPorDefecto() : motivo), o);
+    // Temporaries stay out of co_await expressions: g++ 12 may destroy them twice.
+    const QString texto = motivo.isEmpty() ? motivoPorDefecto() : motivo;
+    QWidget* dialogo = dialogoSesion(texto);
+    const QVariant r = co_await raiz->empujar(dialogo, o);
     if (!r.toBool() || !quien) co_return false;
     co_await abrirLogin(*sesion);
     co_return quien && sesion->conectado();
