@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -206,6 +208,7 @@ private slots:
         QCOMPARE(c->visibles().size(), 100);
         QVERIFY(c->parametros().subtitulo->startsWith("Las 100 más escuchadas de "));
         QVERIFY(c->findChild<ui::_PortadaTexto*>());
+        capturar(_ventana.get(), "categoria");
         QVERIFY(!c->lista()->modelo()->numerada());
     }
 
@@ -283,6 +286,17 @@ private slots:
         QTest::qWait(300);  // covers from loopback
         capturar(_ventana.get(), "playlist-duena-estrecha");
         QVERIFY(!p->coleccion()->ancha());
+        Coleccion* c = p->coleccion();
+        // The theme's style sheet must not put the headline font back.
+        QCOMPARE(c->etiquetaTitulo()->font().pointSizeF(),
+                 theme::fuente(theme::Estilo::TitularPequeno).pointSizeF());
+        c->abrirFiltro(true);
+        c->ponerFiltro("a");
+        c->ponerOrden("titulo");
+        capturar(_ventana.get(), "filtro-orden");
+        c->area()->verticalScrollBar()->setValue(400);
+        QVERIFY(c->compacta());
+        capturar(_ventana.get(), "barra-compacta");
         QCOMPARE(p->coleccion()->parametros().subtitulo.value_or(QString()).section(" · ", 0, 0),
                  QStringLiteral("Ana Morales"));
     }
@@ -396,6 +410,7 @@ private slots:
         QVERIFY(antes.size() > 2);
         c->entrarOrdenar();
         c->moverOrden(0, antes.size());
+        capturar(_ventana.get(), "ordenar");
         pruebas::esperar(c->_guardarOrden());
         QTRY_VERIFY(p->coleccion() && p->coleccion() != c);
         QCOMPARE(p->coleccion()->parametros().canciones.last().id, antes.first().id);

@@ -497,6 +497,10 @@ private slots:
         QCOMPARE(v.c->ancha(), ancha);
         QCOMPARE(pedido, lado);
         QCOMPARE(bool(v.c->etiquetaTitulo()->alignment() & Qt::AlignHCenter), !ancha);
+        const QFont titular =
+            theme::fuente(ancha ? theme::Estilo::TitularGrande : theme::Estilo::TitularPequeno);
+        QCOMPARE(v.c->etiquetaTitulo()->font().pointSizeF(), titular.pointSizeF());
+        QCOMPARE(v.c->etiquetaTitulo()->font().weight(), QFont::Black);
     }
 
     void estadoSobreviveAUnaRecarga() {

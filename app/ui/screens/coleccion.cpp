@@ -76,6 +76,19 @@ public:
         setWordWrap(true);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     }
+    // The application's style sheet may put the font back when it polishes
+    // the label, so the chosen font is applied again after each polish.
+    void ponerFuente(const QFont& f) {
+        _propia = f;
+        setFont(f);
+    }
+    bool event(QEvent* e) override {
+        const bool r = QLabel::event(e);
+        if ((e->type() == QEvent::Polish || e->type() == QEvent::StyleChange) && _propia &&
+            font() != *_propia)
+            setFont(*_propia);
+        return r;
+    }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int ancho) const override {
         // Layouts ask again on every change below the header (a filter
@@ -127,6 +140,7 @@ protected:
 
 private:
     int _lineas;
+    std::optional<QFont> _propia;
     mutable int _ancho = -1;
     mutable int _alto = 0;
     mutable QString _texto;
@@ -718,11 +732,11 @@ void Coleccion::_construirCabecera() {
     colorTexto(_titulo, theme::kTexto);
     t->addWidget(_titulo);
     _descripcion = new EtiquetaLineas(kLineasTitulo, _textos);
-    _descripcion->setFont(theme::fuente(theme::Estilo::CuerpoMedio));
+    static_cast<EtiquetaLineas*>(_descripcion)->ponerFuente(theme::fuente(theme::Estilo::CuerpoMedio));
     colorTexto(_descripcion, theme::kTextoTenue);
     t->addWidget(_descripcion);
     _meta = new EtiquetaLineas(kLineasMeta, _textos);
-    _meta->setFont(theme::fuente(theme::Estilo::CuerpoPequeno));
+    static_cast<EtiquetaLineas*>(_meta)->ponerFuente(theme::fuente(theme::Estilo::CuerpoPequeno));
     colorTexto(_meta, theme::kTextoTenue);
     t->addWidget(_meta);
     capa->addWidget(_textos, 1);
@@ -1046,7 +1060,7 @@ void Coleccion::_disposicion() {
             l->setAlignment(al);
         QFont ft = theme::fuente(ancha ? theme::Estilo::TitularGrande : theme::Estilo::TitularPequeno);
         ft.setWeight(QFont::Black);
-        _titulo->setFont(ft);
+        static_cast<EtiquetaLineas*>(_titulo)->ponerFuente(ft);
     }
     if (lado != _ladoPortada) {
         _ladoPortada = lado;
