@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ double cpuS() {
 }
 
 // --- children -------------------------------------------------------------
+
+// How long after the first frame the event loop is watched for stalls.
+constexpr int kVigiliaMs = 1500;
 
 // Watches for the first paint of the intro's scene.
 class Vigia : public QObject {
@@ -78,7 +82,29 @@ int hijoPrograma(int argc, char** argv, bool reposo) {
     lunavox::linux_::RegisterGeneratedPlugins(lunavox::plataforma::Registro::i(), &ventana, vista);
     vista->arrancarLuego();
     if (!reposo) {
-        vigia.alVer = [] { QTimer::singleShot(100, qApp, &QCoreApplication::quit); };
+        // The longest the event loop stands still in the intro's first
+        // moments, while the start-up's own work (and libraries opened
+        // behind it) runs: a frozen first frame is no faster start.
+        auto* latido = new QTimer(&app);
+        latido->setInterval(1);
+        latido->setTimerType(Qt::PreciseTimer);
+        auto ultimo = std::make_shared<long long>(0);
+        auto peor = std::make_shared<long long>(0);
+        QObject::connect(latido, &QTimer::timeout, &app, [ultimo, peor] {
+            const long long t = ahoraNs();
+            *peor = std::max(*peor, t - *ultimo);
+            *ultimo = t;
+        });
+        vigia.alVer = [latido, ultimo, peor] {
+            *ultimo = ahoraNs();
+            latido->start();
+            QTimer::singleShot(kVigiliaMs, qApp, [ultimo, peor] {
+                *peor = std::max(*peor, ahoraNs() - *ultimo);
+                std::printf("peor_parada_ns %lld\n", *peor);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        };
         return app.exec();
     }
     // After the hand-over: how much CPU does the program use doing nothing?
@@ -193,13 +219,14 @@ int conductor(const std::string& yo, bool soloArranque) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
     constexpr int kVueltas = 7;
-    std::vector<double> base, programa, antesDeMain;
+    std::vector<double> base, programa, antesDeMain, paradas;
     for (int i = 0; i < kVueltas; ++i) {
         auto [t0, s0] = correr({dir + "/bench_ventana_base"});
         base.push_back((valor(s0, "primer_fotograma_ns") - t0) / 1e6);
         auto [t1, s1] = correr({yo, "--programa"});
         programa.push_back((valor(s1, "primer_fotograma_ns") - t1) / 1e6);
         antesDeMain.push_back((valor(s1, "inicio_main_ns") - t1) / 1e6);
+        paradas.push_back(valor(s1, "peor_parada_ns") / 1e6);
     }
     const double mb = mediana(base), mp = mediana(programa);
     std::printf("Del arranque del proceso al primer fotograma (mediana de %d, ms):\n", kVueltas);
@@ -209,6 +236,10 @@ int conductor(const std::string& yo, bool soloArranque) {
     std::printf("    de ello, antes de main() (cargar bibliotecas)   %8.1f\n", ma);
     std::printf("    de main() al primer fotograma                  %8.1f   (%.2f × la ventana mínima)\n",
                 mp - ma, (mp - ma) / mb);
+    std::printf(
+        "  parada más larga del bucle de eventos en los %.1f s tras el primer fotograma:\n"
+        "                         %8.1f   (mediana; la peor de las %d: %.1f)\n",
+        kVigiliaMs / 1000.0, mediana(paradas), kVueltas, *std::max_element(paradas.begin(), paradas.end()));
 
     if (soloArranque) {
         gXvfb.parar();
