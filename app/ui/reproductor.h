@@ -49,6 +49,7 @@ QWidget* elementoCompartido(QWidget* dentro, const QString& etiqueta, const QWid
 // the departing picture cross-fades into the arriving one. It removes
 // itself when it lands.
 class VueloElemento : public QWidget {
+    Q_OBJECT
 public:
     VueloElemento(QWidget* capa, QWidget* desde, std::function<QWidget*()> hacia, int ms,
                   const QEasingCurve& curva);
