@@ -17,8 +17,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "api.h"
 #include "audio/sin_esperar.h"
@@ -64,10 +67,27 @@ public:
         return s + QSize(2 * frameWidth(), 2 * frameWidth());
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
+    // Wrapped text inside is as tall as the width it gets makes it.
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int ancho) const override {
+        return widget()->heightForWidth(ancho - 2 * frameWidth()) + 2 * frameWidth();
+    }
 };
 
 QString tenue(const QColor& c) {
     return QStringLiteral("color: %1;").arg(c.name());
+}
+
+// Fields on a dialog's card: the standard field panel would be the card's own
+// colour, so these are filled one step lighter, with the same focus edge.
+void estiloCampo(QWidget* campo) {
+    campo->setStyleSheet(
+        QStringLiteral("%1 { background: %2; border: %3px solid transparent; border-radius: %4px; }"
+                       "%1:focus { border-color: %5; }")
+            .arg(QString::fromLatin1(campo->metaObject()->className()), theme::kSuperficieAviso.name())
+            .arg(theme::kBordeFoco)
+            .arg(theme::kRadioCampo)
+            .arg(theme::kAcento.name()));
 }
 
 QLabel* tituloDialogo(const QString& texto, QWidget* padre) {
@@ -141,6 +161,38 @@ OpcionesRuta opcionesDialogo(const QString& nombre, int anchoMaximo = 0) {
     return o;
 }
 
+// Dialogs and sheets are placed from their size hints when pushed, before
+// style sheets and wrapping have settled, and again whenever their navigator
+// is resized. Content whose height changes later asks for that placement.
+void recolocarTarjeta(QWidget* pagina) {
+    Navegador* nav = Navegador::de(pagina);
+    if (!nav) return;
+    // Layouts cache their hints: those inside the page and those around it.
+    for (QWidget* w = pagina; w && w != nav; w = w->parentWidget()) {
+        w->updateGeometry();
+        if (w->layout()) w->layout()->invalidate();
+    }
+    // (and each widget's own hint is cached by the layout holding it).
+    for (QWidget* w : pagina->findChildren<QWidget*>()) {
+        w->updateGeometry();
+        if (w->layout()) w->layout()->invalidate();
+    }
+    QResizeEvent e(nav->size(), nav->size());
+    QCoreApplication::sendEvent(nav, &e);
+}
+
+// A card page that asks for its placement once it is shown and laid out.
+class PaginaTarjeta : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        QTimer::singleShot(0, this, [this] { recolocarTarjeta(this); });
+    }
+};
+
 // A multi-line field between two and five lines high that takes no more than
 // `maximo` characters; Enter breaks the line.
 class CampoDescripcion : public QPlainTextEdit {
@@ -180,15 +232,30 @@ private:
         _ajustarAlto();
     }
     void _ajustarAlto() {
-        // Wrapped lines count: the document's line count follows the width.
+        // Lines as they wrap at the current width, counted here rather than
+        // read from the document, whose layout runs later.
+        const double ancho = std::max(1.0, viewport()->width() - 2 * document()->documentMargin());
         int lineas = 0;
-        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-            lineas += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+        for (QTextBlock b = document()->begin(); b.isValid() && lineas <= kLineasDescripcionMax;
+             b = b.next()) {
+            QTextLayout capa(b.text(), font());
+            capa.setTextOption(document()->defaultTextOption());
+            capa.beginLayout();
+            int n = 0;
+            for (QTextLine l = capa.createLine(); l.isValid(); l = capa.createLine()) {
+                l.setLineWidth(ancho);
+                ++n;
+            }
+            capa.endLayout();
+            lineas += std::max(1, n);
+        }
         lineas = std::clamp(lineas, kLineasDescripcionMin, kLineasDescripcionMax);
-        const QMargins m = contentsMargins();
-        const int alto = lineas * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) +
-                         m.top() + m.bottom() + 2 * frameWidth();
-        if (alto != height()) setFixedHeight(alto);
+        // Whatever surrounds the text area (frame, padding, margins) as it is now.
+        const int marco = height() - viewport()->height();
+        const int alto = lineas * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + marco;
+        if (alto == height()) return;
+        setFixedHeight(alto);
+        recolocarTarjeta(this);
     }
 
     int _maximo;
@@ -204,7 +271,7 @@ QLabel* etiquetaCampo(const QString& texto, QWidget* campo, QWidget* padre) {
 }
 
 QWidget* dialogoNueva() {
-    auto* d = new QWidget;
+    auto* d = new PaginaTarjeta;
     d->setObjectName(QStringLiteral("dialogoNuevaPlaylist"));
     auto* v = new QVBoxLayout(d);
     v->setContentsMargins(0, 0, 0, 0);
@@ -215,6 +282,7 @@ QWidget* dialogoNueva() {
     nombre->setPlaceholderText(QStringLiteral("Nombre de la playlist"));
     nombre->setAccessibleName(QStringLiteral("Nombre de la playlist"));
     nombre->setMaxLength(kLargoNombre);
+    estiloCampo(nombre);
     v->addWidget(nombre);
     auto* contador = new QLabel(QStringLiteral("0/%1").arg(kLargoNombre), d);
     contador->setObjectName(QStringLiteral("contador"));
@@ -239,7 +307,7 @@ QWidget* dialogoNueva() {
 }
 
 QWidget* dialogoEditar(const Playlist& p) {
-    auto* d = new QWidget;
+    auto* d = new PaginaTarjeta;
     d->setObjectName(QStringLiteral("dialogoEditarPlaylist"));
     auto* exterior = new QVBoxLayout(d);
     exterior->setContentsMargins(0, 0, 0, 0);
@@ -258,12 +326,14 @@ QWidget* dialogoEditar(const Playlist& p) {
     auto* nombre = new QLineEdit(p.title, contenido);
     nombre->setObjectName(QStringLiteral("nombre"));
     nombre->setMaxLength(kLargoNombre);
+    estiloCampo(nombre);
     v->addWidget(etiquetaCampo(QStringLiteral("Nombre"), nombre, contenido));
     v->addWidget(nombre);
     v->addSpacing(theme::kEspacioS);
 
     auto* descripcion = new CampoDescripcion(p.description.value_or(QString()), kLargoDescripcion, contenido);
     descripcion->setObjectName(QStringLiteral("descripcion"));
+    estiloCampo(descripcion);
     v->addWidget(etiquetaCampo(QStringLiteral("Descripción (opcional)"), descripcion, contenido));
     v->addWidget(descripcion);
     v->addSpacing(theme::kEspacioS);
@@ -280,6 +350,9 @@ QWidget* dialogoEditar(const Playlist& p) {
     colaborativa->caja()->setObjectName(QStringLiteral("colaborativa"));
     v->addWidget(colaborativa);
     area->setWidget(contenido);
+    // The card paints the background; a scroll area fills its own.
+    contenido->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
     exterior->addWidget(area, 1);
 
     const auto confirmar = [d, nombre, descripcion, publica, colaborativa] {
@@ -570,6 +643,8 @@ private:
         // its own values (captured by value), not the row.
         if (QWidget* vieja = _area->takeWidget()) vieja->deleteLater();
         _area->setWidget(lista);
+        lista->setAutoFillBackground(false);
+        _area->viewport()->setAutoFillBackground(false);
         _area->verticalScrollBar()->setValue(scroll);
     }
 

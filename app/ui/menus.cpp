@@ -49,6 +49,9 @@ constexpr int kRadioMenu = 10;
 constexpr int kRellenoMenu = 6;
 constexpr int kMargenLateralMenu = 14;
 constexpr int kMargenDerechoMenu = 24;
+// Styled menus already begin an item's text after a column as wide as the
+// icon plus this much; the item's left padding makes up the rest of the gap.
+constexpr int kHolguraIconoEstilo = 4;
 
 // The sheet form.
 constexpr int kAnchoHoja = theme::kAnchoDialogoMaximo;  // 560
@@ -110,7 +113,6 @@ QCoro::Task<int> abrirPopup(Navegador* raiz, const QList<OpcionMenu>& opciones, 
     menu->setWindowFlag(Qt::FramelessWindowHint);
     menu->setWindowFlag(Qt::NoDropShadowWindowHint);
     menu->setFont(theme::fuente(kTextoMenu));
-    // The left padding makes room for the icon and the gap after it.
     menu->setStyleSheet(
         QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: %3px; padding: %4px 0; }"
                        "QMenu::item { padding: 0 %5px 0 %6px; border-radius: 0; height: %7px; }"
@@ -120,7 +122,7 @@ QCoro::Task<int> abrirPopup(Navegador* raiz, const QList<OpcionMenu>& opciones, 
             .arg(kRadioMenu)
             .arg(kRellenoMenu)
             .arg(kMargenDerechoMenu)
-            .arg(kMargenLateralMenu + kIconoMenu + kHuecoIconoMenu)
+            .arg(kMargenLateralMenu + kHuecoIconoMenu - kHolguraIconoEstilo)
             .arg(kAltoItemMenu)
             .arg(theme::kHover.name(QColor::HexArgb))
             .arg(kMargenLateralMenu));
@@ -223,6 +225,11 @@ public:
         return s + QSize(2 * frameWidth(), 2 * frameWidth());
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
+    // Wrapped text inside is as tall as the width it gets makes it.
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int ancho) const override {
+        return widget()->heightForWidth(ancho - 2 * frameWidth()) + 2 * frameWidth();
+    }
 };
 
 // One entry of the sheet: its icon in the entry's colour, then its text.
@@ -329,6 +336,9 @@ QCoro::Task<int> abrirHoja(Navegador* raiz, const QList<OpcionMenu>& opciones, Q
         v->addWidget(fila);
     }
     area->setWidget(contenido);
+    // The sheet's card paints the background; a scroll area fills its own.
+    contenido->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
 
     OpcionesRuta o;
     o.tipo = TipoRuta::Hoja;

@@ -15,10 +15,12 @@
 #include "servicio_lunavox.h"
 #include "servicios_falsos.h"
 #include "session.h"
+#include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/entorno_shell.h"
+#include "ui/iconos.h"
 #include "ui/menus.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -115,6 +117,9 @@ private slots:
     void initTestCase() {
         QVERIFY2(_servicio.arrancar(), qPrintable(_servicio.error()));
         ui::Navegador::sinAnimaciones(true);
+        // The program's look: item heights and the pictures depend on it.
+        ui::cargarFuentes();
+        theme::aplicar(*qApp, theme::temaLunavox());
     }
 
     void init() {
