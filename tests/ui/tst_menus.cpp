@@ -270,6 +270,34 @@ private slots:
         if (!conCola) QTRY_COMPARE(_motor->h->actual()->id, qint64(50));
     }
 
+    // --- Downloads
+
+    void descargar_data() {
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<bool>("bien");
+        QTest::newRow("del servicio") << "servicio" << true;
+        QTest::newRow("sin servidor") << "http://127.0.0.1:1/audio/1.mp3" << false;
+        // The store returns at once for a song it cannot fetch: no success notice for it.
+        QTest::newRow("sin dirección") << "" << false;
+    }
+    void descargar() {
+        QFETCH(QString, direccion);
+        QFETCH(bool, bien);
+        Song s = pruebas::esperar(Api::i().canciones(1)).songs.first();
+        if (direccion != "servicio") s.url = direccion;
+        pruebas::esperar(opcion(s, "Descargar para escuchar sin conexión").accion());
+        QCOMPARE(avisoMostrado(), (bien ? QStringLiteral("«%1» ya está en el dispositivo")
+                                        : QStringLiteral("No se pudo descargar «%1»"))
+                                      .arg(s.title));
+        QCOMPARE(_descargas->descargada(s.id), bien);
+        if (!bien) return;
+        const ui::OpcionMenu quitar = opcion(s, "Quitar del dispositivo");
+        QCOMPARE(quitar.icono, QStringLiteral("download_done"));
+        QVERIFY(quitar.color.has_value());
+        pruebas::esperar(quitar.accion());
+        QVERIFY(!_descargas->descargada(s.id));
+    }
+
     // --- Against the service
 
     void quitarDeLaPlaylist() {
