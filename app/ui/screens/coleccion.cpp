@@ -42,6 +42,7 @@ namespace {
 
 constexpr int kMargenLateral = 20;
 constexpr int kMargenFila = 8;
+constexpr int kMargenVacio = 48;
 constexpr int kHuecoAncho = 24;
 constexpr int kHuecoEstrecho = 20;
 constexpr int kPortadaMin = 160;
@@ -238,10 +239,37 @@ void colorTexto(QWidget* w, const QColor& c) {
     w->setPalette(pal);
 }
 
-// An icon-only button whose look comes from its row's one style sheet
-// (estiloBotones); its tooltip is also its accessible name.
+// A round icon button painted here: no style sheet of its own, so pages with
+// many of them are cheap to build and to move between parents.
+class BotonRedondo : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool activo = isEnabled();
+        QColor fondo = Qt::transparent;
+        if (activo && isDown())
+            fondo = theme::kPulsado;
+        else if (activo && (underMouse() || hasFocus()))
+            fondo = theme::kHover;
+        if (fondo.alpha() > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(fondo);
+            p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        const QSize lado = iconSize();
+        const QRect r(QPoint((width() - lado.width()) / 2, (height() - lado.height()) / 2), lado);
+        icon().paint(&p, r, Qt::AlignCenter, activo ? QIcon::Normal : QIcon::Disabled);
+    }
+};
+
+// An icon-only button; its tooltip is also its accessible name.
 QToolButton* boton(const QString& nombre, const QString& ayuda, QWidget* padre, int lado) {
-    auto* b = new QToolButton(padre);
+    auto* b = new BotonRedondo(padre);
+    b->setAttribute(Qt::WA_Hover);
     b->setIcon(iconoFijo(nombre, lado, theme::kTexto));
     b->setIconSize(QSize(lado, lado));
     b->setToolTip(ayuda);
@@ -250,15 +278,6 @@ QToolButton* boton(const QString& nombre, const QString& ayuda, QWidget* padre, 
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(theme::kBotonIcono, theme::kBotonIcono);
     return b;
-}
-
-QString estiloBotones() {
-    return QStringLiteral(
-               "QToolButton { border: none; border-radius: %1px; background: transparent; }"
-               "QToolButton:hover { background: %2; }"
-               "QToolButton:pressed { background: %3; }")
-        .arg(theme::kBotonIcono / 2)
-        .arg(theme::kHover.name(QColor::HexArgb), theme::kPulsado.name(QColor::HexArgb));
 }
 
 QString claveArtista(const Song& s) {
@@ -480,6 +499,30 @@ void ListaOrden::paintEvent(QPaintEvent* e) {
 
 struct Coleccion::Claves {
     std::vector<QString> texto, titulo, artista;
+    QHash<QString, std::vector<int>> ordenes;  // sort key → positions of the whole list
+
+    const std::vector<int>& orden(const QList<Song>& canciones, const QString& clave) {
+        auto it = ordenes.find(clave);
+        if (it != ordenes.end()) return *it;
+        const bool porTitulo = clave == QLatin1String("titulo");
+        const bool porArtista = clave == QLatin1String("artista");
+        preparar(canciones, false, porTitulo, porArtista);
+        std::vector<int> p(static_cast<size_t>(canciones.size()));
+        std::iota(p.begin(), p.end(), 0);
+        if (porTitulo) {
+            std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return titulo[a] < titulo[b]; });
+        } else if (porArtista) {
+            std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return artista[a] < artista[b]; });
+        } else if (clave == QLatin1String("escuchas")) {
+            std::stable_sort(p.begin(), p.end(),
+                             [&](int a, int b) { return canciones.at(a).plays > canciones.at(b).plays; });
+        } else if (clave == QLatin1String("duracion")) {
+            std::stable_sort(p.begin(), p.end(), [&](int a, int b) {
+                return canciones.at(a).duration.value_or(0) < canciones.at(b).duration.value_or(0);
+            });
+        }
+        return *ordenes.insert(clave, std::move(p));
+    }
 
     void preparar(const QList<Song>& canciones, bool conTexto, bool conTitulo, bool conArtista) {
         const size_t n = size_t(canciones.size());
@@ -525,9 +568,7 @@ Coleccion::Coleccion(ParametrosColeccion parametros, Contexto ctx, QWidget* padr
     if (_ctx.descargas) connect(_ctx.descargas, &Downloads::cambio, this, &Coleccion::_actualizarDescargas);
     // The filter's and the sorts' keys are made once the page has shown, so
     // that neither the opening nor the first keystroke waits for them.
-    QTimer::singleShot(kRetrasoClaves, this, [this] {
-        if (_cache && _p.canciones.size() > kMinOrden) _cache->preparar(_p.canciones, true, true, true);
-    });
+    QTimer::singleShot(kRetrasoClaves, this, [this] { _prepararEnReposo(0); });
 }
 
 Coleccion::~Coleccion() = default;
@@ -565,27 +606,23 @@ QList<Song> Coleccion::_visiblesCon(const QList<Song>& canciones, Claves& k, con
     const qsizetype n = canciones.size();
     k.preparar(canciones, !f.isEmpty(), ordenar && porTitulo, ordenar && porArtista);
 
-    // Positions into the page's list: filtered, then stably sorted.
-    std::vector<int> pos;
-    pos.reserve(n);
-    for (int i = 0; i < n; ++i)
-        if (f.isEmpty() || k.texto[i].contains(f)) pos.push_back(i);
     if (f.isEmpty() && !ordenar) return canciones;
+
+    // The whole list's order for a key is worked out once and kept; a filter
+    // then keeps the sorted positions whose text matches, which is the same
+    // as sorting the filtered songs (the sort is stable).
+    std::vector<int> todas;
+    const std::vector<int>* base = &todas;
     if (ordenar) {
-        if (porTitulo) {
-            std::stable_sort(pos.begin(), pos.end(), [&](int a, int b) { return k.titulo[a] < k.titulo[b]; });
-        } else if (porArtista) {
-            std::stable_sort(pos.begin(), pos.end(),
-                             [&](int a, int b) { return k.artista[a] < k.artista[b]; });
-        } else if (orden == QLatin1String("escuchas")) {
-            std::stable_sort(pos.begin(), pos.end(),
-                             [&](int a, int b) { return canciones.at(a).plays > canciones.at(b).plays; });
-        } else if (orden == QLatin1String("duracion")) {
-            std::stable_sort(pos.begin(), pos.end(), [&](int a, int b) {
-                return canciones.at(a).duration.value_or(0) < canciones.at(b).duration.value_or(0);
-            });
-        }
+        base = &k.orden(canciones, orden);
+    } else {
+        todas.resize(size_t(n));
+        std::iota(todas.begin(), todas.end(), 0);
     }
+    std::vector<int> pos;
+    pos.reserve(base->size());
+    for (int i : *base)
+        if (f.isEmpty() || k.texto[size_t(i)].contains(f)) pos.push_back(i);
     QList<Song> r;
     r.reserve(qsizetype(pos.size()));
     for (int i : pos)
@@ -656,8 +693,9 @@ void Coleccion::_construir() {
     _textoVacio->setWordWrap(true);
     _textoVacio->setTextFormat(Qt::PlainText);
     _textoVacio->setFont(theme::fuente(theme::Estilo::Cuerpo));
-    _textoVacio->setStyleSheet(
-        QStringLiteral("color: %1; padding: 48px 24px;").arg(theme::kTextoTenue.name()));
+    colorTexto(_textoVacio, theme::kTextoTenue);
+    _textoVacio->setContentsMargins(theme::kEspacioXl, kMargenVacio, theme::kEspacioXl, kMargenVacio);
+    _textoVacio->hide();
     v->addWidget(_textoVacio);
     v->addStretch(1);
 
@@ -745,7 +783,6 @@ void Coleccion::_construirCabecera() {
 void Coleccion::_construirAcciones() {
     _filaAcciones = new QWidget(_contenido);
     _filaAcciones->setObjectName(QStringLiteral("accionesColeccion"));
-    _filaAcciones->setStyleSheet(estiloBotones());
     auto* h = new QHBoxLayout(_filaAcciones);
     h->setContentsMargins(kMargenLateral, theme::kEspacioM, theme::kEspacioM, theme::kEspacioM);
     h->setSpacing(theme::kEspacioS);
@@ -804,7 +841,6 @@ void Coleccion::_construirBarra() {
     fondo->ponerColor(_p.color.value_or(theme::kAzul));
     _barra = fondo;
     _barra->setObjectName(QStringLiteral("barraColeccion"));
-    _barra->setStyleSheet(estiloBotones());
     _barra->setFixedHeight(theme::kAltoBarraSuperior);
     auto* h = new QHBoxLayout(_barra);
     h->setContentsMargins(theme::kEspacioS, 0, theme::kEspacioL, 0);
@@ -951,6 +987,20 @@ void Coleccion::abrirFiltro(bool abrir) {
     } else {
         ponerFiltro(QString());
     }
+}
+
+// One piece per turn of the event loop: the filter's texts, then each
+// sort's order, so that no single step holds a frame.
+void Coleccion::_prepararEnReposo(int paso) {
+    if (!_cache || _p.canciones.size() <= kMinOrden) return;
+    const QStringList claves = clavesOrden();
+    if (paso == 0)
+        _cache->preparar(_p.canciones, true, false, false);
+    else if (paso < claves.size())
+        _cache->orden(_p.canciones, claves.at(paso));
+    else
+        return;
+    QTimer::singleShot(0, this, [this, paso] { _prepararEnReposo(paso + 1); });
 }
 
 void Coleccion::_recalcular() {

@@ -209,6 +209,7 @@ private:
     void _construirOrden();
     void _construirFiltro();
     void _recalcular();
+    void _prepararEnReposo(int paso);
     void _actualizarPlay();
     void _actualizarDescargas();
     void _alDesplazar();
