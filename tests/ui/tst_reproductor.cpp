@@ -313,10 +313,14 @@ private slots:
         ui::Navegador raiz(&AppNav::raiz());
         raiz.resize(1000, 800);
         auto* shell = new QWidget;
-        auto* portada = new ui::Cover({.lado = 58}, shell);
+        ui::Cover::Opciones o;
+        o.lado = 58;
+        auto* portada = new ui::Cover(o, shell);
         portada->setObjectName(ui::kPortadaActual);
         portada->setGeometry(12, 715, 58, 58);
-        raiz.poner(shell, {.transicion = ui::Transicion::Ninguna});
+        ui::OpcionesRuta sinTransicion;
+        sinTransicion.transicion = ui::Transicion::Ninguna;
+        raiz.poner(shell, sinTransicion);
         raiz.show();
         QVERIFY(QTest::qWaitForWindowExposed(&raiz));
         const QRectF enBarra(12, 715, 58, 58);
