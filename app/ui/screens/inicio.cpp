@@ -68,6 +68,7 @@ constexpr int kRadioCoverSemana = 10;
 constexpr int kPlaySemana = 48;
 constexpr QColor kColorSemanaPorDefecto = theme::kAzul;
 constexpr int kPulsacionLarga = 500;
+constexpr QColor kSombraSemana{0, 0, 0, 130};
 
 constexpr int kRadioBanner = 16;
 constexpr int kAltoCarrusel = 236;
@@ -618,7 +619,7 @@ public:
         auto* sombra = new QGraphicsDropShadowEffect(cover);
         sombra->setBlurRadius(24);
         sombra->setOffset(0, 8);
-        sombra->setColor(QColor(0, 0, 0, 130));
+        sombra->setColor(kSombraSemana);
         cover->setGraphicsEffect(sombra);
         h->addWidget(cover);
         auto* v = new QVBoxLayout;

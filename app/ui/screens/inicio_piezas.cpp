@@ -51,6 +51,9 @@ constexpr double kAbajoPaso = 14;
 constexpr double kTamEtiquetaMix = 19;
 constexpr double kTamEtiquetaMixMinimo = 13;
 constexpr double kTamMarcaMix = 10;
+constexpr QColor kSombraCoverMix{0, 0, 0, 22};  // per layer; four layers make the soft edge
+constexpr QColor kSombraEtiquetaMix{0, 0, 0, 150};
+constexpr QColor kFondoMarcaMix{0, 0, 0, 115};
 
 constexpr double kTamInicialArtista = 50.4;
 
@@ -318,7 +321,7 @@ void PortadaMix::paintEvent(QPaintEvent*) {
         // A soft shadow: a few widening, fading rounded squares below the cover.
         p.setPen(Qt::NoPen);
         for (int k = 4; k >= 1; --k) {
-            p.setBrush(QColor(0, 0, 0, 22));
+            p.setBrush(kSombraCoverMix);
             p.drawRoundedRect(local.translated(0, 3).adjusted(-k, -k, k, k), kRadioCoverMix + k,
                               kRadioCoverMix + k);
         }
@@ -370,7 +373,7 @@ void PortadaMix::paintEvent(QPaintEvent*) {
     p.setFont(f);
     for (int i = 0; i < lineas.size(); ++i) {
         const QRectF linea(caja.left(), caja.top() + i * fm.lineSpacing(), caja.width(), fm.lineSpacing());
-        p.setPen(QColor(0, 0, 0, 150));
+        p.setPen(kSombraEtiquetaMix);
         p.drawText(linea.translated(0, 1.5), Qt::AlignLeft | Qt::AlignVCenter, lineas.at(i).trimmed());
         p.setPen(theme::kTexto);
         p.drawText(linea, Qt::AlignLeft | Qt::AlignVCenter, lineas.at(i).trimmed());
@@ -384,7 +387,7 @@ void PortadaMix::paintEvent(QPaintEvent*) {
     const QString mix = QStringLiteral("MIX");
     const QSizeF t(m2.horizontalAdvance(mix) + theme::kEspacioS * 1.5, m2.height() + theme::kEspacioXs);
     const QRectF marca(theme::kEspacioM, r.height() - theme::kEspacioM - t.height(), t.width(), t.height());
-    p.setBrush(QColor(0, 0, 0, 115));
+    p.setBrush(kFondoMarcaMix);
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(marca, theme::kRadioAzulejo, theme::kRadioAzulejo);
     p.setPen(theme::kTexto);
