@@ -29,6 +29,10 @@ QString gFamiliaTexto;
 QString gFamiliaIconos;
 
 QString cargar(const char* const* archivos, std::size_t n, const QString& familiaEsperada) {
+    // Fonts installed on the system are in its font list already (the first
+    // text drawn reads that list anyway); adding the same files again would
+    // parse each of them before the first frame.
+    if (QFontDatabase::families().contains(familiaEsperada)) return familiaEsperada;
     QString familia;
     for (std::size_t i = 0; i < n; ++i) {
         const QString ruta = QString::fromLatin1(archivos[i]);

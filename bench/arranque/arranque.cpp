@@ -219,10 +219,11 @@ int conductor(const std::string& yo, bool soloArranque) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
     constexpr int kVueltas = 7;
-    std::vector<double> base, programa, antesDeMain, paradas;
+    std::vector<double> base, antesDeMainBase, programa, antesDeMain, paradas;
     for (int i = 0; i < kVueltas; ++i) {
         auto [t0, s0] = correr({dir + "/bench_ventana_base"});
         base.push_back((valor(s0, "primer_fotograma_ns") - t0) / 1e6);
+        antesDeMainBase.push_back((valor(s0, "inicio_main_ns") - t0) / 1e6);
         auto [t1, s1] = correr({yo, "--programa"});
         programa.push_back((valor(s1, "primer_fotograma_ns") - t1) / 1e6);
         antesDeMain.push_back((valor(s1, "inicio_main_ns") - t1) / 1e6);
@@ -233,9 +234,10 @@ int conductor(const std::string& yo, bool soloArranque) {
     std::printf("  ventana mínima de Qt   %8.1f\n", mb);
     std::printf("  intro de Lunavox       %8.1f   (%.2f × la ventana mínima; objetivo ≤ 2 ×)\n", mp, mp / mb);
     const double ma = mediana(antesDeMain);
-    std::printf("    de ello, antes de main() (cargar bibliotecas)   %8.1f\n", ma);
-    std::printf("    de main() al primer fotograma                  %8.1f   (%.2f × la ventana mínima)\n",
-                mp - ma, (mp - ma) / mb);
+    std::printf("    de ello, antes de main() (cargar bibliotecas)   %8.1f   (la ventana mínima: %.1f)\n", ma,
+                mediana(antesDeMainBase));
+    std::printf("    de main() al primer fotograma                  %8.1f   (la ventana mínima: %.1f)\n",
+                mp - ma, mb - mediana(antesDeMainBase));
     std::printf(
         "  parada más larga del bucle de eventos en los %.1f s tras el primer fotograma:\n"
         "                         %8.1f   (mediana; la peor de las %d: %.1f)\n",

@@ -34,6 +34,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Where the time before main() (loading the libraries) ends.
+    std::printf("inicio_main_ns %lld\n", ahoraNs());
     QApplication app(argc, argv);
     QMainWindow ventana;
     ventana.setCentralWidget(new Lienzo);
