@@ -1,6 +1,7 @@
 #include "dialogos_playlist.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDebug>
 #include <QFrame>
@@ -371,11 +372,12 @@ QString textoCanciones(qint64 n) {
 }
 
 // One row of the picker: a 48 px picture, then a title and an optional line.
-class FilaPlaylist : public QWidget {
+class FilaPlaylist : public QAbstractButton {
 public:
     FilaPlaylist(QWidget* imagen, const QString& titulo, const QString& linea, bool negrita,
                  std::function<void()> alPulsar, QWidget* padre)
-        : QWidget(padre), _alPulsar(std::move(alPulsar)) {
+        : QAbstractButton(padre) {
+        connect(this, &QAbstractButton::clicked, this, std::move(alPulsar));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -409,32 +411,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
+        QAbstractButton::resizeEvent(e);
         _titulo->setText(_titulo->fontMetrics().elidedText(_completo, Qt::ElideRight, _titulo->width()));
     }
     void paintEvent(QPaintEvent*) override {
         if (!underMouse() && !hasFocus()) return;
         QPainter p(this);
-        p.fillRect(rect(), _pulsada ? theme::kPulsado : theme::kHover);
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
-        _pulsada = true;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
-        const bool dentro = _pulsada && rect().contains(e->position().toPoint());
-        _pulsada = false;
-        update();
-        if (dentro) _alPulsar();
+        p.fillRect(rect(), isDown() ? theme::kPulsado : theme::kHover);
     }
     void keyPressEvent(QKeyEvent* e) override {
         switch (e->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
-            case Qt::Key_Space:
-                _alPulsar();
+                click();
                 return;
             case Qt::Key_Down:
                 focusNextChild();
@@ -443,23 +432,13 @@ protected:
                 focusPreviousChild();
                 return;
             default:
-                QWidget::keyPressEvent(e);
+                QAbstractButton::keyPressEvent(e);
         }
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        QWidget::focusInEvent(e);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QWidget::focusOutEvent(e);
-        update();
     }
 
 private:
-    std::function<void()> _alPulsar;
     QLabel* _titulo;
     QString _completo;
-    bool _pulsada = false;
 };
 
 // The square that leads "Nueva playlist".
@@ -500,6 +479,7 @@ public:
         _area->setWidgetResizable(true);
         _area->setFrameShape(QFrame::NoFrame);
         _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _area->setFocusPolicy(Qt::NoFocus);
         _area->viewport()->installEventFilter(this);
         v->addWidget(_area, 1);
         _reconstruir();

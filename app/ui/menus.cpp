@@ -1,7 +1,7 @@
 #include "menus.h"
 
 #include <qcoro/qcorosignal.h>
-#include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
 #include <QFrame>
@@ -233,14 +233,13 @@ public:
 };
 
 // One entry of the sheet: its icon in the entry's colour, then its text.
-class FilaOpcion : public QWidget {
+class FilaOpcion : public QAbstractButton {
 public:
-    FilaOpcion(const OpcionMenu& opcion, std::function<void()> alPulsar, QWidget* padre)
-        : QWidget(padre), _opcion(opcion), _alPulsar(std::move(alPulsar)) {
+    FilaOpcion(const OpcionMenu& opcion, QWidget* padre) : QAbstractButton(padre), _opcion(opcion) {
+        setText(opcion.texto);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        setAccessibleName(opcion.texto);
         setFixedHeight(kAltoFila);
         setFont(theme::fuente(theme::Estilo::CuerpoMedio));
     }
@@ -253,7 +252,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) p.fillRect(rect(), _pulsada ? theme::kPulsado : theme::kHover);
+        if (underMouse() || hasFocus()) p.fillRect(rect(), isDown() ? theme::kPulsado : theme::kHover);
         const int x = theme::kEspacioXl;
         const QRectF caja(x, (height() - kIconoFila) / 2.0, kIconoFila, kIconoFila);
         pintarIcono(p, caja, _opcion.icono, kIconoFila, colorIcono(_opcion));
@@ -263,24 +262,11 @@ protected:
         p.drawText(rt, Qt::AlignVCenter | Qt::AlignLeft,
                    fontMetrics().elidedText(_opcion.texto, Qt::ElideRight, rt.width()));
     }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
-        _pulsada = true;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
-        const bool dentro = _pulsada && rect().contains(e->position().toPoint());
-        _pulsada = false;
-        update();
-        if (dentro) _alPulsar();
-    }
     void keyPressEvent(QKeyEvent* e) override {
         switch (e->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
-            case Qt::Key_Space:
-                _alPulsar();
+                click();
                 return;
             case Qt::Key_Down:
                 focusNextChild();
@@ -289,22 +275,12 @@ protected:
                 focusPreviousChild();
                 return;
             default:
-                QWidget::keyPressEvent(e);
+                QAbstractButton::keyPressEvent(e);
         }
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        QWidget::focusInEvent(e);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QWidget::focusOutEvent(e);
-        update();
     }
 
 private:
     OpcionMenu _opcion;
-    std::function<void()> _alPulsar;
-    bool _pulsada = false;
 };
 
 QCoro::Task<int> abrirHoja(Navegador* raiz, const QList<OpcionMenu>& opciones, QWidget* cabecera) {
@@ -316,6 +292,8 @@ QCoro::Task<int> abrirHoja(Navegador* raiz, const QList<OpcionMenu>& opciones, Q
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Focus goes to the first entry, not to the area around the entries.
+    area->setFocusPolicy(Qt::NoFocus);
     capa->addWidget(area);
     auto* contenido = new QWidget;
     contenido->setAutoFillBackground(false);
@@ -330,8 +308,8 @@ QCoro::Task<int> abrirHoja(Navegador* raiz, const QList<OpcionMenu>& opciones, Q
         v->addWidget(divisor);
     }
     for (int i = 0; i < opciones.size(); ++i) {
-        auto* fila = new FilaOpcion(
-            opciones[i], [hoja, i] { Navegador::cerrar(hoja, i); }, contenido);
+        auto* fila = new FilaOpcion(opciones[i], contenido);
+        QObject::connect(fila, &QAbstractButton::clicked, hoja, [hoja, i] { Navegador::cerrar(hoja, i); });
         fila->setObjectName(QStringLiteral("opcion%1").arg(i));
         v->addWidget(fila);
     }

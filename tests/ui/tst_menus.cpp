@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -605,6 +606,10 @@ private slots:
             QCOMPARE(hoja->objectName(), QStringLiteral("hojaMenu"));
             QVERIFY(vigilada && hoja->isAncestorOf(vigilada));
             QVERIFY(hoja->parentWidget()->width() <= 560);
+            QAccessibleInterface* fila =
+                QAccessible::queryAccessibleInterface(hoja->findChild<QWidget*>("opcion1"));
+            QCOMPARE(fila->role(), QAccessible::Button);
+            QCOMPARE(fila->text(QAccessible::Name), QStringLiteral("Opción 1"));
             pulsar(hoja->findChild<QWidget*>(QStringLiteral("opcion1")));
         }
         pruebas::esperar(std::move(t));
