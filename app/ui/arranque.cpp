@@ -115,6 +115,15 @@ QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared
     }
 }
 
+// Runs a step in the background; a failure only reaches the debug log.
+QCoro::Task<> vigilarSolo(std::function<QCoro::Task<>()> paso) {
+    try {
+        co_await paso();
+    } catch (...) {
+        anotar(std::current_exception());
+    }
+}
+
 }  // namespace
 
 QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
@@ -129,9 +138,22 @@ QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
     local.push_back([intro, pasos, estado] { return parteLocal(intro, pasos, estado); });
     const bool aTiempo =
         co_await todasConLimite(std::move(local), kLimiteCargaMs, [estado] { estado->tarde = true; });
+    // The home feed needs neither the downloads nor the stored session, and the
+    // home tab shows nothing but a spinner until it has one: it is loaded even
+    // when the local part failed or is still hanging (the late local part loads
+    // it again, then with the session).
+    std::vector<std::function<QCoro::Task<>()>> soloPortada;
+    soloPortada.push_back(pasos.cargarPortada);
     if (!aTiempo) {
         qDebug().noquote() << "Intro: la carga local no ha terminado a tiempo; sigue por detrás";
-    } else if (!estado->fallo) {
+        if (pasos.cargarPortada) vigilarSolo(pasos.cargarPortada);
+    } else if (estado->fallo) {
+        try {
+            co_await todasConLimite(std::move(soloPortada), kLimiteCargaMs);
+        } catch (...) {
+            anotar(std::current_exception());
+        }
+    } else {
         try {
             // A time-out is no failure: the three go on and fill in later.
             co_await todasConLimite(losTres(pasos), kLimiteCargaMs);

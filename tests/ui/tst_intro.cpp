@@ -130,10 +130,13 @@ private slots:
         pasos.cargarDescargas = paso(0);
         pasos.cargarSesion = falla(100);
         pasos.iniciarAudio = paso(0, &audio);
+        int portada = 0;
+        pasos.cargarPortada = paso(0, &portada);
         QTest::ignoreMessage(QtDebugMsg, "Intro: el índice no se pudo leer");
         ui::cargarDuranteIntro(intro, pasos);
         QCOMPARE(hastaListo(5000), qint64(2300));
-        QCOMPARE(audio, 0);  // the block stopped at the failure
+        QCOMPARE(audio, 0);    // the block stopped at the failure
+        QCOMPARE(portada, 1);  // but the home tab still gets its feed
     }
 
     // When the local part ends after the intro stopped waiting, the rest still runs.
@@ -143,12 +146,16 @@ private slots:
         ui::PasosArranque pasos;
         pasos.cargarSesion = paso(13000);
         pasos.iniciarAudio = paso(0, &audio);
+        int portada = 0;
+        pasos.cargarPortada = paso(0, &portada);
         QTest::ignoreMessage(QtDebugMsg, "Intro: la carga local no ha terminado a tiempo; sigue por detrás");
         ui::cargarDuranteIntro(intro, pasos);
         QCOMPARE(hastaListo(20000), qint64(12000));
         QCOMPARE(audio, 0);
+        QCOMPARE(portada, 1);  // loaded without waiting for the hanging keyring
         _reloj->avanzar(1100);
         QCOMPARE(audio, 1);
+        QCOMPARE(portada, 2);  // and again once the session is known
     }
 
     void textosDeEstado_data() {
