@@ -190,8 +190,12 @@ QCoro::Task<> main() {
 
     // 7. The callback runs on its own; the start-up goes on meanwhile.
     const bool maximizar = prefs.abrirMaximizada() || guardada.maximizada;
-    co_await ventana->esperarListaParaMostrar(
-        opciones, [ventana, maximizar] { return mostrarVentana(ventana, maximizar); });
+    // Callables are named before the co_await: g++ 12 destroys temporaries built
+    // in a co_await's argument list twice.
+    std::function<QCoro::Task<>()> alEstarLista = [ventana, maximizar] {
+        return mostrarVentana(ventana, maximizar);
+    };
+    co_await ventana->esperarListaParaMostrar(opciones, std::move(alEstarLista));
 
     // 8. Downloads, empty: its folder is not touched until the intro loads it.
     //    Like the other shared objects it lives for the process.
@@ -200,9 +204,12 @@ QCoro::Task<> main() {
     // 9. The media session makes the engine, with the downloads as its local files.
     MusicHandler* audio = nullptr;
     if (plataforma::servicio<plataforma::ServicioReproductor>()) {
-        audio = co_await plataforma::iniciarSesionMedios<MusicHandler>(
-            [descargas] { return std::make_unique<MusicHandler>(ArchivosLocales::de(*descargas)); },
-            plataforma::ConfiguracionMedios{});
+        std::function<std::unique_ptr<MusicHandler>()> fabrica = [descargas] {
+            return std::make_unique<MusicHandler>(ArchivosLocales::de(*descargas));
+        };
+        plataforma::ConfiguracionMedios configuracion;
+        audio = co_await plataforma::iniciarSesionMedios<MusicHandler>(std::move(fabrica),
+                                                                       std::move(configuracion));
     } else {
         qDebug() << "Sin servicio de reproducción de audio: el programa no podrá sonar";
     }

@@ -108,7 +108,8 @@ QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared
     }
     if (estado->tarde) {
         try {
-            co_await todasConLimite(losTres(pasos), kLimiteCargaMs);
+            auto tres = losTres(pasos);
+            co_await todasConLimite(std::move(tres), kLimiteCargaMs);
         } catch (...) {
             anotar(std::current_exception());
         }
@@ -136,8 +137,10 @@ QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
     auto estado = std::make_shared<EstadoLocal>();
     std::vector<std::function<QCoro::Task<>()>> local;
     local.push_back([intro, pasos, estado] { return parteLocal(intro, pasos, estado); });
-    const bool aTiempo =
-        co_await todasConLimite(std::move(local), kLimiteCargaMs, [estado] { estado->tarde = true; });
+    // Arguments are named before the co_await: g++ 12 destroys temporaries
+    // built in a co_await's argument list twice.
+    std::function<void()> alAgotarse = [estado] { estado->tarde = true; };
+    const bool aTiempo = co_await todasConLimite(std::move(local), kLimiteCargaMs, std::move(alAgotarse));
     // The home feed needs neither the downloads nor the stored session, and the
     // home tab shows nothing but a spinner until it has one: it is loaded even
     // when the local part failed or is still hanging (the late local part loads
@@ -156,7 +159,8 @@ QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
     } else {
         try {
             // A time-out is no failure: the three go on and fill in later.
-            co_await todasConLimite(losTres(pasos), kLimiteCargaMs);
+            auto tres = losTres(pasos);
+            co_await todasConLimite(std::move(tres), kLimiteCargaMs);
         } catch (...) {
             anotar(std::current_exception());
         }
