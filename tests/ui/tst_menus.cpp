@@ -301,6 +301,16 @@ private slots:
 
     // --- Against the service
 
+    void radio() {
+        const Song s = pruebas::esperar(Api::i().canciones(1)).songs.first();
+        const QList<Song> parecidas = pruebas::esperar(Api::i().relacionadas(s.id));
+        QVERIFY(!parecidas.isEmpty());
+        pruebas::esperar(opcion(s, "Radio de esta canción").accion());
+        QCOMPARE(pruebas::idsDe(_motor->h->canciones()), QList<qint64>{s.id} + pruebas::idsDe(parecidas));
+        QCOMPARE(_motor->h->origen().valor(), QStringLiteral("Radio de «%1»").arg(s.title));
+        QCOMPARE(_motor->h->indice().valor(), 0);
+    }
+
     void quitarDeLaPlaylist() {
         entrar("ana");
         QVERIFY(!_sesion->mias().isEmpty());
