@@ -471,6 +471,7 @@ public:
         v->setContentsMargins(0, theme::kEspacioS, 0, 0);
         v->setSpacing(0);
         _asa = new QWidget(this);
+        _asa->setObjectName(QStringLiteral("asa"));
         _asa->setFixedHeight(theme::kEspacioL);
         _asa->setCursor(Qt::SizeVerCursor);
         _asa->installEventFilter(this);

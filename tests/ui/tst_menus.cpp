@@ -495,6 +495,33 @@ private slots:
         QCOMPARE(_sesion->mias().first().songCount, 1);
     }
 
+    void selectorArrastrable() {
+        entrar("ana");
+        auto t = ui::elegirPlaylist(_pantalla, cancion(1, "Aoi", std::nullopt, std::nullopt, 60));
+        QWidget* hoja = _raiz->cima();
+        QWidget* tarjeta = hoja->parentWidget();
+        auto* asa = hoja->findChild<QWidget*>(QStringLiteral("asa"));
+        QCoreApplication::processEvents();
+        const int bajo = tarjeta->geometry().bottom();
+        const auto arrastrar = [&](int dy) {
+            QTest::mousePress(asa, Qt::LeftButton, {}, asa->rect().center());
+            QMouseEvent mover(QEvent::MouseMove, QPointF(asa->rect().center() + QPoint(0, dy)),
+                              asa->mapToGlobal(QPointF(asa->rect().center() + QPoint(0, dy))), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(asa, &mover);
+            QTest::mouseRelease(asa, Qt::LeftButton, {}, asa->rect().center() + QPoint(0, dy));
+        };
+        arrastrar(-100);
+        QCOMPARE(tarjeta->height(), int(_raiz->height() * 0.6) + 100);
+        arrastrar(-1000);  // stops at 90 %
+        QCOMPARE(tarjeta->height(), int(_raiz->height() * 0.9));
+        arrastrar(1000);  // and back no lower than where it opened
+        QCOMPARE(tarjeta->height(), int(_raiz->height() * 0.6));
+        QCOMPARE(tarjeta->geometry().bottom(), bajo);
+        _raiz->sacar();
+        pruebas::esperar(std::move(t));
+    }
+
     void selectorSigueALaSesion() {
         entrar("ana");
         auto t = ui::elegirPlaylist(_pantalla, cancion(1, "Aoi", std::nullopt, std::nullopt, 60));
