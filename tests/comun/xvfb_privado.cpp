@@ -1,6 +1,7 @@
 #include "xvfb_privado.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -16,6 +17,10 @@ QString XvfbPrivado::arrancar(QSize pantalla) {
         std::to_string(pantalla.width()) + 'x' + std::to_string(pantalla.height()) + "x24";
     _pid = fork();
     if (_pid == 0) {
+        // A test that crashes never reaches parar(); the server must not outlive
+        // it, or ctest keeps waiting on the pipes it inherited.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1) _exit(127);
         close(tubo[0]);
         const std::string fd = std::to_string(tubo[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometria.c_str(), "-nolisten",
