@@ -328,7 +328,7 @@ QCoro::Task<int> abrirHoja(Navegador* raiz, const QList<OpcionMenu>& opciones, Q
 }
 
 bool comoPopup(const Navegador* raiz) {
-    return tipoUltimoPuntero() == QInputDevice::DeviceType::Mouse &&
+    return ultimoPuntero().has_value() && tipoUltimoPuntero() == QInputDevice::DeviceType::Mouse &&
            raiz->window()->width() >= theme::kAnchoEscritorio;
 }
 
@@ -502,7 +502,7 @@ QCoro::Task<> mostrarMenu(QWidget* contexto, QList<OpcionMenu> opciones, QWidget
     int elegida = -1;
     if (comoPopup(raiz)) {
         delete cabecera;
-        elegida = co_await abrirPopup(raiz, opciones, ultimoPuntero());
+        elegida = co_await abrirPopup(raiz, opciones, ultimoPuntero().value_or(QPointF()));
     } else {
         tickHaptico();
         elegida = co_await abrirHoja(raiz, opciones, cabecera);

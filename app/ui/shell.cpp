@@ -39,7 +39,7 @@ constexpr int kRetardoActualizacionMs = 6000;
 constexpr int kDuracionAvisoActualizacion = 12000;
 constexpr int kRetardoNovedadesMs = 2000;
 
-QPointF gUltimoPuntero;
+std::optional<QPointF> gUltimoPuntero;
 QInputDevice::DeviceType gTipoUltimoPuntero = QInputDevice::DeviceType::Mouse;
 
 // Draws the window's colour over the corners of the tab stacks (so they read
@@ -114,7 +114,7 @@ std::function<bool(QKeyEvent*)>& manejadorTeclas() {
     return f;
 }
 
-QPointF ultimoPuntero() {
+std::optional<QPointF> ultimoPuntero() {
     return gUltimoPuntero;
 }
 QInputDevice::DeviceType tipoUltimoPuntero() {

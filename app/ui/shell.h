@@ -28,8 +28,8 @@ class Navegador;
 // key events do not reach through the shell. Empty until a shell starts.
 std::function<bool(QKeyEvent*)>& manejadorTeclas();
 // Where and with what the last pointer-down anywhere in the program happened,
-// in window coordinates (context menus open there).
-QPointF ultimoPuntero();
+// in window coordinates (context menus open there); none before the first press.
+std::optional<QPointF> ultimoPuntero();
 QInputDevice::DeviceType tipoUltimoPuntero();
 
 // The main screen: sidebar, tab stacks, side panel and player bar from 900

@@ -154,6 +154,25 @@ private slots:
         Api::i().token.reset();
     }
 
+    // Runs first: no shell has seen a press yet, so even a wide window gets the
+    // sheet instead of a pop-up at a made-up corner.
+    void antesDeLaPrimeraPulsacion() {
+        QVERIFY(!ui::ultimoPuntero());
+        int hechas = 0;
+        QList<ui::OpcionMenu> opciones;
+        opciones.append(
+            {QStringLiteral("radio"), QStringLiteral("Opción"), std::nullopt, [&hechas]() -> QCoro::Task<> {
+                 ++hechas;
+                 co_return;
+             }});
+        auto t = ui::mostrarMenu(_pantalla, opciones, nullptr);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(_raiz->tipoCima(), ui::TipoRuta::Hoja);
+        pulsar(_raiz->cima()->findChild<QWidget*>(QStringLiteral("opcion0")));
+        pruebas::esperar(std::move(t));
+        QCOMPARE(hechas, 1);
+    }
+
     // --- Which entries a song gets
 
     void entradas_data() {
@@ -613,7 +632,7 @@ private slots:
         } else {
             QTest::mouseClick(_pantalla, Qt::RightButton, {}, punto);
         }
-        QCOMPARE(ui::ultimoPuntero().toPoint(), punto);
+        QCOMPARE(ui::ultimoPuntero().value_or(QPointF()).toPoint(), punto);
 
         QList<int> hechas;
         QList<ui::OpcionMenu> opciones;
