@@ -224,9 +224,11 @@ private slots:
         esperar(m.h->skipToNext());
         const qint64 sonando = m.h->actual()->id;
         esperar(m.h->setShuffleMode(plataforma::ModoAleatorio::Ninguno));
-        QCOMPARE(idsDe(m.h->canciones()), idsDe(lista) << 100);
+        const QList<qint64> enOrden = idsDe(lista) << 100;
+        QCOMPARE(idsDe(m.h->canciones()), enOrden);
         QCOMPARE(m.h->actual()->id, sonando);
-        QCOMPARE(m.h->indice().valor(), int(sonando - 1));
+        // The next shuffled song may be the one added at the end (id 100).
+        QCOMPARE(m.h->indice().valor(), int(enOrden.indexOf(sonando)));
         QCOMPARE(cola.count(), 2);
         // The song playing was not reloaded by either switch.
         QCOMPARE(m.p->cargas.size(), 2);
