@@ -985,6 +985,8 @@ void Coleccion::abrirFiltro(bool abrir) {
     if (abrir) {
         _campo->setFocus(Qt::OtherFocusReason);
     } else {
+        // The field shows the filter as typed: it empties with it.
+        if (_campo) _campo->clear();
         ponerFiltro(QString());
     }
 }
