@@ -522,7 +522,12 @@ void BarraLateral::_reconstruirCabecera() {
 void BarraLateral::reconstruir() {
     _reconstruirCabecera();
     while (QLayoutItem* it = _lista->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        // Out of the layout an old row keeps its place and width until it is
+        // deleted, and would paint its text under the new rows meanwhile.
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete it;
     }
     auto anadir = [this](QWidget* imagen, const QString& titulo, const QString& subtitulo, Destino destino) {
