@@ -19,6 +19,7 @@
 #include "theme.h"
 #include "ui/arranque.h"
 #include "ui/aviso.h"
+#include "ui/componentes.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/entorno_shell.h"
 #include "ui/iconos.h"
@@ -85,6 +86,18 @@ public:
         return _audio ? new ui::BarraReproductor(contexto(), panel) : nullptr;
     }
     QWidget* miniReproductor() override { return _audio ? new ui::MiniReproductor(contexto()) : nullptr; }
+    QWidget* avatar(const User& usuario, int lado) override {
+        Perfil perfil;
+        perfil.id = usuario.id;
+        perfil.username = usuario.username;
+        perfil.displayName = usuario.displayName;
+        perfil.avatar = usuario.avatar;
+        perfil.role = usuario.role;
+        return ui::Avatar::de(perfil, lado);
+    }
+    QWidget* mosaico(const Playlist& playlist, int lado) override {
+        return new ui::Mosaico(playlist, lado, theme::kRadioAzulejo);
+    }
     QCoro::Task<std::optional<ui::Actualizacion>> buscarActualizacion() override {
         const std::optional<lunavox::Actualizacion> nueva = co_await lunavox::buscarActualizacion();
         if (!nueva) co_return std::nullopt;
