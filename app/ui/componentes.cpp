@@ -409,6 +409,12 @@ void BotonPlay::paintEvent(QPaintEvent*) {
                 Qt::white);
 }
 
+// The press is the button's own: the card around it must not take it for
+// the start of a long press, since the release never reaches the card.
+void BotonPlay::mousePressEvent(QMouseEvent* e) {
+    e->setAccepted(e->button() == Qt::LeftButton);
+}
+
 void BotonPlay::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _alPulsar) _alPulsar();
 }
