@@ -186,6 +186,11 @@ class TstRecorrido : public QObject {
                 if (a->text() == texto) elegida = a;
             QVERIFY2(elegida, qPrintable(texto));
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(elegida).center());
+            // Offscreen there is no window manager to give the window back its
+            // activation once the pop-up is gone.
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            _ventana->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(_ventana.get()));
             return;
         }
         QWidget* fila = porNombreAccesible(raiz()->cima(), texto);
@@ -358,6 +363,10 @@ private slots:
         pulsar(t->botonPlay());
         QTRY_COMPARE(audio()->origen().valor(), s.title);
         QCOMPARE(audio()->actual()->id, s.songs.first().id);
+        // A press on the play button is not the start of a long press on the card.
+        QTest::qWait(800);
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(raiz()->cuantas() == 1);
 
         QVERIFY(!d.albums.isEmpty());
         t = tarjeta(QStringLiteral("Álbumes"), d.albums.first().title + QStringLiteral(", "));
@@ -482,6 +491,12 @@ private slots:
             QTRY_COMPARE(aviso(), QStringLiteral("Añadida a «Recorrido»"));
         }
         QTRY_VERIFY(raiz()->cuantas() == 1);
+        auto cuenta = [this, id] {
+            for (const Playlist& p : sesion()->mias())
+                if (p.id == id) return p.songCount;
+            return qint64(-1);
+        };
+        QTRY_COMPARE(cuenta(), qint64(2));
 
         // Its page from the sidebar, as its owner.
         QAbstractButton* item = nullptr;
