@@ -4,7 +4,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <qcoro/qcorotask.h>
+#include <QMap>
+#include <optional>
+
 #include "plataforma/abridor_url.h"
+#include "plataforma/almacen_seguro.h"
 #include "plataforma/directorio_app.h"
 #include "plataforma/hoja_compartir.h"
 #include "plataforma/info_app.h"
@@ -12,6 +17,38 @@
 #include "plataforma/portapapeles.h"
 
 namespace lunavox::pruebas {
+
+// The keyring in memory; `roto` makes every call fail as a desktop without
+// a keyring does.
+class LlaveroMemoria : public plataforma::AlmacenSeguro {
+public:
+    QMap<QString, QString> entradas;
+    bool roto = false;
+
+    QCoro::Task<std::optional<QString>> leer(QString clave) override {
+        fallarSiRoto();
+        if (!entradas.contains(clave)) co_return std::nullopt;
+        co_return entradas.value(clave);
+    }
+    QCoro::Task<> escribir(QString clave, QString valor) override {
+        fallarSiRoto();
+        entradas.insert(clave, valor);
+        co_return;
+    }
+    QCoro::Task<> borrar(QString clave) override {
+        fallarSiRoto();
+        entradas.remove(clave);
+        co_return;
+    }
+
+private:
+    void fallarSiRoto() const {
+        if (roto)
+            throw plataforma::ErrorAlmacenSeguro(
+                plataforma::ErrorAlmacenSeguro::Tipo::SinLlavero,
+                QStringLiteral("The name org.freedesktop.secrets was not provided"));
+    }
+};
 
 // A fresh temporary folder per instance, removed with it.
 class DirectorioTemporal : public plataforma::DirectorioApp {

@@ -8,6 +8,7 @@
 #include "esperar.h"
 #include "plataforma/almacen_seguro.h"
 #include "plataforma/registro.h"
+#include "servicios_falsos.h"
 #include "servidor_prueba.h"
 #include "session.h"
 
@@ -15,38 +16,6 @@ using namespace lunavox;
 using pruebas::RespuestaPrueba;
 
 namespace {
-
-// The secure store in memory; `roto` makes every operation fail the way a
-// desktop without a keyring does.
-class LlaveroMemoria : public plataforma::AlmacenSeguro {
-public:
-    QMap<QString, QString> entradas;
-    bool roto = false;
-
-    QCoro::Task<std::optional<QString>> leer(QString clave) override {
-        fallarSiRoto();
-        if (!entradas.contains(clave)) co_return std::nullopt;
-        co_return entradas.value(clave);
-    }
-    QCoro::Task<> escribir(QString clave, QString valor) override {
-        fallarSiRoto();
-        entradas.insert(clave, valor);
-        co_return;
-    }
-    QCoro::Task<> borrar(QString clave) override {
-        fallarSiRoto();
-        entradas.remove(clave);
-        co_return;
-    }
-
-private:
-    void fallarSiRoto() const {
-        if (roto)
-            throw plataforma::ErrorAlmacenSeguro(
-                plataforma::ErrorAlmacenSeguro::Tipo::SinLlavero,
-                QStringLiteral("The name org.freedesktop.secrets was not provided"));
-    }
-};
 
 QJsonObject usuarioJson(qint64 id = 7, const QString& nombre = QStringLiteral("ana")) {
     return QJsonObject{{"id", id},
@@ -100,7 +69,7 @@ class TstSession : public QObject {
     std::unique_ptr<pruebas::ServidorPrueba> _servidor;
     QMap<QByteArray, RespuestaPrueba> _rutas;  // "GET /api/v1/me" → answer
     pruebas::AlmacenMemoria* _almacen = nullptr;
-    LlaveroMemoria* _llavero = nullptr;
+    pruebas::LlaveroMemoria* _llavero = nullptr;
 
     void responder(const QByteArray& metodoYRuta, const RespuestaPrueba& r) { _rutas.insert(metodoYRuta, r); }
 
@@ -158,7 +127,7 @@ private slots:
     void init() {
         plataforma::Registro::i().vaciar();
         _almacen = pruebas::registrarAlmacenMemoria();
-        auto llavero = std::make_unique<LlaveroMemoria>();
+        auto llavero = std::make_unique<pruebas::LlaveroMemoria>();
         _llavero = llavero.get();
         plataforma::Registro::i().registrar<plataforma::AlmacenSeguro>(std::move(llavero));
         Api::i().token.reset();

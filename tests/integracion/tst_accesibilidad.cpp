@@ -37,6 +37,7 @@
 #include "plataforma/registro.h"
 #include "prefs.h"
 #include "reproductor_falso.h"
+#include "servicios_falsos.h"
 #include "servidor_prueba.h"
 #include "ui/componentes_lista.h"
 #include "ui/intro.h"
@@ -275,6 +276,10 @@ private slots:
             std::make_unique<linux_::ServicioReproductorMpv>(linux_::OpcionesMpv{{"ao", "null"}}));
         plataforma::Registro::i().registrar<plataforma::SesionAudio>(
             std::make_unique<pruebas::SesionAudioFalsa>());
+        // The tree is what is checked here, not the keyring: a private bus
+        // whose secret service is slow to start would hold the start-up back.
+        plataforma::Registro::i().registrar<plataforma::AlmacenSeguro>(
+            std::make_unique<pruebas::LlaveroMemoria>());
         auto* almacen = pruebas::registrarAlmacenMemoria();
         almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
         almacen->ponerReal(QStringLiteral("ventana_w"), 1400);

@@ -34,23 +34,6 @@ using pruebas::RespuestaPrueba;
 
 namespace {
 
-class LlaveroMemoria : public plataforma::AlmacenSeguro {
-public:
-    QMap<QString, QString> entradas;
-    QCoro::Task<std::optional<QString>> leer(QString clave) override {
-        if (!entradas.contains(clave)) co_return std::nullopt;
-        co_return entradas.value(clave);
-    }
-    QCoro::Task<> escribir(QString clave, QString valor) override {
-        entradas.insert(clave, valor);
-        co_return;
-    }
-    QCoro::Task<> borrar(QString clave) override {
-        entradas.remove(clave);
-        co_return;
-    }
-};
-
 // A window holding the screen, with the notice host the screen reports to.
 struct Ventana {
     QWidget raiz;
@@ -153,7 +136,8 @@ private slots:
 
     void init() {
         _motor = std::make_unique<pruebas::MotorPrueba>();
-        plataforma::Registro::i().registrar<plataforma::AlmacenSeguro>(std::make_unique<LlaveroMemoria>());
+        plataforma::Registro::i().registrar<plataforma::AlmacenSeguro>(
+            std::make_unique<pruebas::LlaveroMemoria>());
         auto abridor = std::make_unique<pruebas::AbridorAnotador>();
         _abridor = abridor.get();
         plataforma::Registro::i().registrar<plataforma::AbridorUrl>(std::move(abridor));

@@ -23,23 +23,6 @@ using pruebas::RespuestaPrueba;
 
 namespace {
 
-class LlaveroMemoria : public plataforma::AlmacenSeguro {
-public:
-    QMap<QString, QString> entradas;
-    QCoro::Task<std::optional<QString>> leer(QString clave) override {
-        if (!entradas.contains(clave)) co_return std::nullopt;
-        co_return entradas.value(clave);
-    }
-    QCoro::Task<> escribir(QString clave, QString valor) override {
-        entradas.insert(clave, valor);
-        co_return;
-    }
-    QCoro::Task<> borrar(QString clave) override {
-        entradas.remove(clave);
-        co_return;
-    }
-};
-
 QJsonObject usuario() {
     return {{"id", 7}, {"username", "ana"}, {"displayName", "Ana"}, {"email", "ana@demo.lunavox"}};
 }
@@ -80,7 +63,8 @@ private slots:
     void init() {
         plataforma::Registro::i().vaciar();
         pruebas::registrarAlmacenMemoria();
-        plataforma::Registro::i().registrar<plataforma::AlmacenSeguro>(std::make_unique<LlaveroMemoria>());
+        plataforma::Registro::i().registrar<plataforma::AlmacenSeguro>(
+            std::make_unique<pruebas::LlaveroMemoria>());
         auto abridor = std::make_unique<pruebas::AbridorAnotador>();
         _abridor = abridor.get();
         plataforma::Registro::i().registrar<plataforma::AbridorUrl>(std::move(abridor));
