@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -432,7 +433,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(inicio()->findChild<QWidget*>(QStringLiteral("rapidosInicio")), 10000);
         QTRY_VERIFY(barra()->entradas().value(0).startsWith(sesion()->usuario()->displayName));
         QTRY_VERIFY(contenidoInicio() && contenidoInicio()->isVisible());
-        captura(QStringLiteral("inicio-con-sesion"));
+        if (!gCapturas.isEmpty()) {
+            inicio()
+                ->findChild<QScrollArea*>(QStringLiteral("paginaInicio"))
+                ->verticalScrollBar()
+                ->setValue(0);
+            captura(QStringLiteral("inicio-con-sesion"));
+        }
 
         // A favourite, from a card's menu.
         const HomeSection s = Portada::i().datos()->sections.first();
@@ -499,10 +506,13 @@ private slots:
         QTRY_COMPARE(cuenta(), qint64(2));
 
         // Its page from the sidebar, as its owner.
+        // The sidebar was rebuilt by the library's refresh: its new rows show on the next turn.
         QAbstractButton* item = nullptr;
-        for (auto* b : barra()->findChildren<QAbstractButton*>())
-            if (b->accessibleName() == QStringLiteral("Recorrido · Ana Morales") && b->isVisible()) item = b;
-        QVERIFY(item);
+        QTRY_VERIFY(
+            (item = porNombreAccesible<QAbstractButton>(barra(), QStringLiteral("Recorrido · Ana Morales"))));
+        QTest::qWait(50);
+        QTRY_VERIFY(
+            (item = porNombreAccesible<QAbstractButton>(barra(), QStringLiteral("Recorrido · Ana Morales"))));
         pulsar(item);
         c = esperarPagina<ui::PantallaPlaylist>();
         QVERIFY(c);
