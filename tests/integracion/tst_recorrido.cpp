@@ -42,6 +42,7 @@
 #include "ui/barra_lateral.h"
 #include "ui/componentes_lista.h"
 #include "ui/componentes_paginas.h"
+#include "ui/intro.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/screens/catalogo.h"
@@ -265,6 +266,10 @@ private slots:
         QVERIFY(sesion());
         QTRY_VERIFY_WITH_TIMEOUT(contenidoInicio() && contenidoInicio()->isVisible(), 20000);
         QVERIFY(Portada::i().datos());
+        // The intro's scene fades out over the shell before the walk starts.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !_ventana->findChild<ui::Intro*>() || !_ventana->findChild<ui::Intro*>()->escenaPresente(),
+            10000);
     }
 
     void init() { volverAInicio(); }
