@@ -57,25 +57,6 @@ namespace {
 
 // The desktop keyring stands in memory: the walk signs in for real, but
 // must not need a Secret Service.
-class LlaveroMemoria : public plataforma::AlmacenSeguro {
-public:
-    QCoro::Task<std::optional<QString>> leer(QString clave) override {
-        if (!_entradas.contains(clave)) co_return std::nullopt;
-        co_return _entradas.value(clave);
-    }
-    QCoro::Task<> escribir(QString clave, QString valor) override {
-        _entradas.insert(clave, valor);
-        co_return;
-    }
-    QCoro::Task<> borrar(QString clave) override {
-        _entradas.remove(clave);
-        co_return;
-    }
-
-private:
-    QMap<QString, QString> _entradas;
-};
-
 QString gCapturas;
 
 // A click in the middle of `w` (or at `p`), once the layouts have placed it.
@@ -252,7 +233,7 @@ private slots:
         auto medios = std::make_unique<pruebas::SesionMediosFalsa>();
         _medios = medios.get();
         registro.registrar<plataforma::SesionMedios>(std::move(medios));
-        registro.registrar<plataforma::AlmacenSeguro>(std::make_unique<LlaveroMemoria>());
+        registro.registrar<plataforma::AlmacenSeguro>(std::make_unique<pruebas::LlaveroMemoria>());
         registro.registrar<plataforma::AbridorUrl>(std::make_unique<pruebas::AbridorAnotador>());
         auto* almacen = pruebas::registrarAlmacenMemoria();
         almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
