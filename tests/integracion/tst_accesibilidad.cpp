@@ -39,6 +39,7 @@
 #include "reproductor_falso.h"
 #include "servicios_falsos.h"
 #include "servidor_prueba.h"
+#include "sesion_privada.h"
 #include "ui/componentes_lista.h"
 #include "ui/intro.h"
 #include "ui/nav.h"
@@ -51,21 +52,6 @@ using namespace lunavox;
 namespace {
 
 const char kModo[] = "LUNAVOX_ACCESIBILIDAD";
-// A session bus that starts nothing by itself (no service folders): the
-// only services on it are the ones this test starts.
-const char kConfigBus[] =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>session</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-    "    <allow eavesdrop=\"true\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
 const char kLanzador[] = "/usr/libexec/at-spi-bus-launcher";
 const char kRaiz[] = "/org/a11y/atspi/accessible/root";
 const char kAccesible[] = "org.a11y.atspi.Accessible";
@@ -413,33 +399,12 @@ namespace {
 int enSesionPrivada(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir base;
-    const QString conf = base.filePath(QStringLiteral("bus.conf"));
-    {
-        QFile f(conf);
-        if (!base.isValid() || !f.open(QIODevice::WriteOnly)) return 2;
-        f.write(QString::fromUtf8(kConfigBus).arg(base.path()).toUtf8());
-    }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!base.isValid()) return 2;
+    const QString conf = pruebas::escribirConfigBus(base.path());
+    if (conf.isEmpty()) return 2;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QString::fromLatin1(kModo), QStringLiteral("1"));
-    p.setProcessEnvironment(e);
-    // Its own process group, so whatever it started (the X server, the
-    // accessibility buses) goes with it even when it crashes.
-    p.setChildProcessModifier([] { setsid(); });
-    p.start(QStringLiteral("dbus-run-session"),
-            QStringList{QStringLiteral("--config-file=") + conf, QStringLiteral("--"),
-                        QCoreApplication::applicationFilePath()} +
-                app.arguments().mid(1));
-    if (!p.waitForStarted(10000)) {
-        // No session bus tool: nothing to read the tree through.
-        QTextStream(stdout) << "SKIP: dbus-run-session no está disponible" << Qt::endl;
-        return 0;
-    }
-    const pid_t grupo = pid_t(p.processId());
-    p.waitForFinished(280000);
-    kill(-grupo, SIGKILL);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 1;
+    return pruebas::correrEnBusPrivado(conf, e);
 }
 
 // Starts the accessibility bus launcher on this session bus and waits until

@@ -23,6 +23,7 @@
 #include "linux/almacen_qsettings.h"
 #include "plataforma/registro.h"
 #include "servidor_prueba.h"
+#include "sesion_privada.h"
 #include "session.h"
 
 using namespace lunavox;
@@ -110,34 +111,20 @@ int reinicio() {
 class TstConLlavero : public QObject {
     Q_OBJECT
 
-    QProcess _demonio;
+    pruebas::LlaveroPrivado _llavero;
     pruebas::ServidorPrueba _servidor;
 
 private slots:
     void initTestCase() {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no private session bus");
-        // An empty password on stdin creates and unlocks the login keyring without a prompter.
-        _demonio.start(QStringLiteral("gnome-keyring-daemon"),
-                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                        QStringLiteral("--components=secrets")});
-        QVERIFY2(_demonio.waitForStarted(), qPrintable(_demonio.errorString()));
-        _demonio.write("\n");
-        _demonio.closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                     QStringLiteral("org.freedesktop.secrets")),
-                                 15000);
+        const QString error = _llavero.arrancar();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
 
         QVERIFY2(_servidor.escuchar(), qPrintable(_servidor.error()));
         Api::i().ponerBase(_servidor.origen() + QStringLiteral("/api/v1"));
     }
 
-    void cleanupTestCase() {
-        _demonio.terminate();
-        if (!_demonio.waitForFinished(5000)) {
-            _demonio.kill();
-            _demonio.waitForFinished(5000);
-        }
-    }
+    void cleanupTestCase() { _llavero.parar(); }
 
     void init() { Api::i().token.reset(); }
 
@@ -275,30 +262,12 @@ private slots:
 
 namespace {
 
-const char kConfigBus[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 int orquestar(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir base;
     if (!base.isValid()) return 2;
-    const QString conf = base.filePath(QStringLiteral("bus.conf"));
-    {
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly)) return 2;
-        f.write(QString::fromUtf8(kConfigBus).arg(base.path()).toUtf8());
-    }
+    const QString conf = pruebas::escribirConfigBus(base.path());
+    if (conf.isEmpty()) return 2;
     QStringList argumentos = app.arguments().mid(1);
 
     struct Escenario {
@@ -312,16 +281,7 @@ int orquestar(int argc, char** argv) {
           Escenario{"sin_bus", "sin", false}}) {
         const QString raiz = base.filePath(QString::fromLatin1(e.nombre));
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        for (const char* d : {"home", "config", "data", "cache", "runtime"})
-            QDir().mkpath(raiz + u'/' + QString::fromLatin1(d));
-        QFile::setPermissions(raiz + QStringLiteral("/runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        entorno.insert(QStringLiteral("HOME"), raiz + QStringLiteral("/home"));
-        entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), raiz + QStringLiteral("/config"));
-        entorno.insert(QStringLiteral("XDG_DATA_HOME"), raiz + QStringLiteral("/data"));
-        entorno.insert(QStringLiteral("XDG_CACHE_HOME"), raiz + QStringLiteral("/cache"));
-        entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), raiz + QStringLiteral("/runtime"));
-        entorno.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
+        pruebas::carpetasPrivadas(entorno, raiz);
         entorno.insert(QString::fromLatin1(kEscenario), QString::fromLatin1(e.modo));
 
         QProcess p;

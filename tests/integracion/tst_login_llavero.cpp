@@ -6,9 +6,7 @@
 // its own and HOME and the XDG folders in a temporary place, so neither the
 // caller's keyring nor its settings are ever touched.
 
-#include <unistd.h>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,13 +14,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
 
 #include "api.h"
 #include "esperar.h"
 #include "linux/almacen_llavero.h"
 #include "linux/almacen_qsettings.h"
 #include "plataforma/registro.h"
+#include "sesion_privada.h"
 #include "session.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -38,22 +36,6 @@ namespace {
 
 const char kModo[] = "LUNAVOX_LOGIN_LLAVERO";
 const char kServicio[] = "app.lunavox.Music";
-
-// A session bus that starts nothing by itself: the keyring is the one this
-// test starts, never one found through service files.
-const char kConfigBus[] =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>session</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-    "    <allow eavesdrop=\"true\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
 
 // What the keyring holds for the program's entry, as another program sees it.
 std::optional<QString> enLlavero(const QString& clave) {
@@ -109,7 +91,7 @@ QByteArray arranque(const QString& baseApi) {
 class TstLoginLlavero : public QObject {
     Q_OBJECT
 
-    QProcess _demonio;
+    pruebas::LlaveroPrivado _llavero;
 #ifdef LUNAVOX_SERVICIO_BIN
     pruebas::ServicioLunavox _servicio;
 #endif
@@ -129,27 +111,16 @@ private slots:
         QSKIP("El servicio de prueba no se compiló con este árbol");
 #else
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no private session bus");
-        _demonio.start(QStringLiteral("gnome-keyring-daemon"),
-                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                        QStringLiteral("--components=secrets")});
-        if (!_demonio.waitForStarted()) QSKIP("gnome-keyring-daemon no está instalado");
-        _demonio.write("\n");
-        _demonio.closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                     QStringLiteral("org.freedesktop.secrets")),
-                                 15000);
+        const QString error = _llavero.arrancar();
+        if (_llavero.faltaPrograma()) QSKIP("gnome-keyring-daemon no está instalado");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY2(_servicio.arrancar(), qPrintable(_servicio.error()));
         _servicio.apuntarApi();
 #endif
     }
 
     void cleanupTestCase() {
-        if (_demonio.state() == QProcess::NotRunning) return;
-        _demonio.terminate();
-        if (!_demonio.waitForFinished(5000)) {
-            _demonio.kill();
-            _demonio.waitForFinished(5000);
-        }
+        _llavero.parar();
     }
 
 #ifdef LUNAVOX_SERVICIO_BIN
@@ -206,43 +177,12 @@ int orquestar(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir base;
     if (!base.isValid()) return 2;
-    const QString conf = base.filePath(QStringLiteral("bus.conf"));
-    {
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly)) return 2;
-        f.write(QString::fromUtf8(kConfigBus).arg(base.path()).toUtf8());
-    }
+    const QString conf = pruebas::escribirConfigBus(base.path());
+    if (conf.isEmpty()) return 2;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    for (const char* d : {"home", "config", "data", "cache", "runtime"})
-        QDir().mkpath(base.filePath(QString::fromLatin1(d)));
-    QFile::setPermissions(base.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    entorno.insert(QStringLiteral("HOME"), base.filePath(QStringLiteral("home")));
-    entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), base.filePath(QStringLiteral("config")));
-    entorno.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
-    entorno.insert(QStringLiteral("XDG_CACHE_HOME"), base.filePath(QStringLiteral("cache")));
-    entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), base.filePath(QStringLiteral("runtime")));
-    entorno.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
+    pruebas::carpetasPrivadas(entorno, base.path());
     entorno.insert(QString::fromLatin1(kModo), QStringLiteral("prueba"));
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.setProcessEnvironment(entorno);
-    // Its own process group, so the keyring daemon and the service go with it
-    // even when it crashes.
-    p.setChildProcessModifier([] { setsid(); });
-    p.start(QStringLiteral("dbus-run-session"),
-            QStringList{QStringLiteral("--config-file=") + conf, QStringLiteral("--"),
-                        QCoreApplication::applicationFilePath()} +
-                app.arguments().mid(1));
-    if (!p.waitForStarted(10000)) {
-        QTextStream(stdout) << "SKIP: dbus-run-session no está disponible" << Qt::endl;
-        return 0;
-    }
-    const pid_t grupo = pid_t(p.processId());
-    const bool acabado = p.waitForFinished(280000);
-    kill(-grupo, SIGKILL);
-    if (!acabado || p.exitStatus() != QProcess::NormalExit) return 1;
-    return p.exitCode();
+    return pruebas::correrEnBusPrivado(conf, entorno);
 }
 
 }  // namespace
