@@ -10,6 +10,7 @@
 #include "audio/handler.h"
 #include "audio_prueba.h"
 #include "esperar.h"
+#include "fallo_carga.h"
 #include "linux/reproductor_mpv.h"
 #include "plataforma/registro.h"
 #include "servidor_prueba.h"
@@ -20,6 +21,7 @@ using linux_::ReproductorMpv;
 using plataforma::EstadoProceso;
 using plataforma::FuenteAudio;
 using pruebas::esperar;
+using pruebas::falloDe;
 using pruebas::PeticionRecibida;
 using pruebas::RespuestaPrueba;
 using Ms = plataforma::Ms;
@@ -29,17 +31,6 @@ namespace {
 // Decodes as fast as it can: for tests where wall-clock timing does not matter.
 const linux_::OpcionesMpv kRapido = {{"ao", "null"}, {"ao-null-untimed", "yes"}};
 const linux_::OpcionesMpv kTiempoReal = {{"ao", "null"}};
-
-std::optional<QString> falloDe(QCoro::Task<std::optional<Ms>> t) {
-    try {
-        esperar(std::move(t));
-    } catch (const plataforma::CargaInterrumpida&) {
-        return QStringLiteral("interrumpida");
-    } catch (const plataforma::ErrorReproductor& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "audio_prueba.h"
 #include "esperar.h"
+#include "fallo_carga.h"
 #include "linux/reproductor_mpv.h"
 #include "linux/sesion_audio_mpv.h"
 
@@ -24,22 +25,12 @@ using linux_::ReproductorMpv;
 using plataforma::EstadoProceso;
 using plataforma::FuenteAudio;
 using pruebas::esperar;
+using pruebas::falloDe;
 using Ms = plataforma::Ms;
 
 namespace {
 
 const linux_::OpcionesMpv kTiempoReal = {{"ao", "null"}};
-
-std::optional<QString> falloDe(QCoro::Task<std::optional<Ms>> t) {
-    try {
-        esperar(std::move(t));
-    } catch (const plataforma::CargaInterrumpida&) {
-        return QStringLiteral("interrumpida");
-    } catch (const plataforma::ErrorReproductor& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return std::nullopt;
-}
 
 // The child: every failure the player gives, one a line, on standard output.
 int hijoSinBiblioteca(const QString& cancion) {
