@@ -45,6 +45,7 @@
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/shell.h"
+#include "ventana_nativa.h"
 #include "xvfb_privado.h"
 
 using namespace lunavox;
@@ -251,12 +252,7 @@ private slots:
         _audio.responder(
             pruebas::RespuestaPrueba::texto(pruebas::wavSeno(std::chrono::seconds(120)), 200, "audio/wav"));
 
-        plataforma::Registro::i().vaciar();
-        Preferencias::i().reiniciar();
-        _ventana = std::make_unique<QMainWindow>();
-        auto* vista = new linux_::VistaApp(_ventana.get());
-        _ventana->setCentralWidget(vista);
-        linux_::RegisterGeneratedPlugins(plataforma::Registro::i(), _ventana.get(), vista);
+        _ventana = pruebas::ventanaNativa();
         // Real libmpv with no sound card, and no audio session of the desktop.
         plataforma::Registro::i().registrar<plataforma::ServicioReproductor>(
             std::make_unique<linux_::ServicioReproductorMpv>(linux_::OpcionesMpv{{"ao", "null"}}));

@@ -12,6 +12,7 @@
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/shell.h"
+#include "ventana_nativa.h"
 
 using namespace lunavox;
 
@@ -24,13 +25,8 @@ class TstArranque : public QObject {
     pruebas::AlmacenMemoria* _almacen = nullptr;
 
     void preparar(bool almacenEnMemoria = true) {
-        plataforma::Registro::i().vaciar();
-        Preferencias::i().reiniciar();
         AppNav::pestana().poner(0);
-        _ventana = std::make_unique<QMainWindow>();
-        auto* vista = new linux_::VistaApp(_ventana.get());
-        _ventana->setCentralWidget(vista);
-        linux_::RegisterGeneratedPlugins(plataforma::Registro::i(), _ventana.get(), vista);
+        _ventana = pruebas::ventanaNativa();
         if (almacenEnMemoria) _almacen = pruebas::registrarAlmacenMemoria();
     }
 

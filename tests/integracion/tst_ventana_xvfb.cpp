@@ -20,6 +20,7 @@
 #include "ui/intro.h"
 #include "ui/nav.h"
 #include "ui/shell.h"
+#include "ventana_nativa.h"
 #include "xvfb_privado.h"
 
 using namespace lunavox;
@@ -53,12 +54,7 @@ private slots:
     }
 
     void delPrimerFotogramaAlShell() {
-        plataforma::Registro::i().vaciar();
-        Preferencias::i().reiniciar();
-        _ventana = std::make_unique<QMainWindow>();
-        auto* vista = new linux_::VistaApp(_ventana.get());
-        _ventana->setCentralWidget(vista);
-        linux_::RegisterGeneratedPlugins(plataforma::Registro::i(), _ventana.get(), vista);
+        _ventana = pruebas::ventanaNativa();
         auto* almacen = pruebas::registrarAlmacenMemoria();
         almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
         almacen->ponerReal(QStringLiteral("ventana_w"), 1400);
