@@ -34,6 +34,7 @@
 #include "ui/menus.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/piezas_hoja.h"
 #include "ui/screens/login.h"
 
 namespace lunavox::ui {
@@ -57,23 +58,6 @@ constexpr int kAltoAsa = 4;
 constexpr int kAnchoAsa = 36;
 constexpr double kTamTituloHoja = 18;
 constexpr int kPesoTituloHoja = 800;
-
-// A scroll area as tall as what it holds, so that its dialog is as tall as
-// its content until the navigator caps it.
-class AreaAjustada : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override {
-        const QSize s = widget() ? widget()->sizeHint() : QSize();
-        return s + QSize(2 * frameWidth(), 2 * frameWidth());
-    }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-    // Wrapped text inside is as tall as the width it gets makes it.
-    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
-    int heightForWidth(int ancho) const override {
-        return widget()->heightForWidth(ancho - 2 * frameWidth()) + 2 * frameWidth();
-    }
-};
 
 QString tenue(const QColor& c) {
     return QStringLiteral("color: %1;").arg(c.name());
@@ -372,11 +356,11 @@ QString textoCanciones(qint64 n) {
 }
 
 // One row of the picker: a 48 px picture, then a title and an optional line.
-class FilaPlaylist : public QAbstractButton {
+class FilaPlaylist : public EntradaLista {
 public:
     FilaPlaylist(QWidget* imagen, const QString& titulo, const QString& linea, bool negrita,
                  std::function<void()> alPulsar, QWidget* padre)
-        : QAbstractButton(padre) {
+        : EntradaLista(padre) {
         connect(this, &QAbstractButton::clicked, this, std::move(alPulsar));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
@@ -418,22 +402,6 @@ protected:
         if (!underMouse() && !hasFocus()) return;
         QPainter p(this);
         p.fillRect(rect(), isDown() ? theme::kPulsado : theme::kHover);
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        switch (e->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                click();
-                return;
-            case Qt::Key_Down:
-                focusNextChild();
-                return;
-            case Qt::Key_Up:
-                focusPreviousChild();
-                return;
-            default:
-                QAbstractButton::keyPressEvent(e);
-        }
     }
 
 private:

@@ -32,6 +32,7 @@
 #include "ui/iconos.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/piezas_hoja.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/login.h"
 #include "ui/shell.h"
@@ -215,27 +216,10 @@ private:
     int _lineas;
 };
 
-// A scroll area exactly as tall as what it holds, so that the sheet it sits
-// in is as tall as its content until the navigator caps it.
-class AreaAjustada : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override {
-        QSize s = widget() ? widget()->sizeHint() : QSize();
-        return s + QSize(2 * frameWidth(), 2 * frameWidth());
-    }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-    // Wrapped text inside is as tall as the width it gets makes it.
-    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
-    int heightForWidth(int ancho) const override {
-        return widget()->heightForWidth(ancho - 2 * frameWidth()) + 2 * frameWidth();
-    }
-};
-
 // One entry of the sheet: its icon in the entry's colour, then its text.
-class FilaOpcion : public QAbstractButton {
+class FilaOpcion : public EntradaLista {
 public:
-    FilaOpcion(const OpcionMenu& opcion, QWidget* padre) : QAbstractButton(padre), _opcion(opcion) {
+    FilaOpcion(const OpcionMenu& opcion, QWidget* padre) : EntradaLista(padre), _opcion(opcion) {
         setText(opcion.texto);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
@@ -261,22 +245,6 @@ protected:
         const QRect rt(xt, 0, width() - xt - theme::kEspacioXl, height());
         p.drawText(rt, Qt::AlignVCenter | Qt::AlignLeft,
                    fontMetrics().elidedText(_opcion.texto, Qt::ElideRight, rt.width()));
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        switch (e->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                click();
-                return;
-            case Qt::Key_Down:
-                focusNextChild();
-                return;
-            case Qt::Key_Up:
-                focusPreviousChild();
-                return;
-            default:
-                QAbstractButton::keyPressEvent(e);
-        }
     }
 
 private:
