@@ -359,20 +359,24 @@ void SongTile::olvidarLlegadas() {
 // ---------------------------------------------------------------------------
 // View
 
+void prepararVistaLista(QListView* vista) {
+    vista->setUniformItemSizes(true);
+    vista->setMouseTracking(true);
+    vista->setFrameShape(QFrame::NoFrame);
+    vista->setSelectionMode(QAbstractItemView::SingleSelection);
+    vista->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    vista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    vista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vista->setAttribute(Qt::WA_Hover);
+    vista->viewport()->setAttribute(Qt::WA_Hover);
+    vista->setStyleSheet(QStringLiteral("QListView { background: transparent; outline: none; }"));
+}
+
 ListaCanciones::ListaCanciones(Contexto ctx, QWidget* padre)
     : QListView(padre), _ctx(ctx), _modelo(new ModeloCanciones(this)), _delegado(new SongTile(ctx, this)) {
     setModel(_modelo);
     setItemDelegate(_delegado);
-    setUniformItemSizes(true);
-    setMouseTracking(true);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setAttribute(Qt::WA_Hover);
-    viewport()->setAttribute(Qt::WA_Hover);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; outline: none; }"));
+    prepararVistaLista(this);
     setAccessibleName(QStringLiteral("Canciones"));
 
     connect(&Imagenes::i(), &Imagenes::lista, this, [this](const QString& k) {

@@ -117,6 +117,10 @@ private:
     QHash<QString, qint64> _llegadas;
 };
 
+// Rows of one height that the rows' delegate paints, hover on, one row picked
+// at a time, scrolled by pixel, on the page's own background.
+void prepararVistaLista(QListView* vista);
+
 // A list of songs. Enter or a click plays (the tap action), the menu key, a
 // right click, a long press and the "more" button open the song menu.
 class ListaCanciones : public QListView {

@@ -375,16 +375,7 @@ ListaOrden::ListaOrden(Contexto ctx, QWidget* padre)
     : QListView(padre), _ctx(ctx), _modelo(new Modelo(this)) {
     setModel(_modelo);
     setItemDelegate(new DelegadoOrden(this));
-    setUniformItemSizes(true);
-    setMouseTracking(true);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setAttribute(Qt::WA_Hover);
-    viewport()->setAttribute(Qt::WA_Hover);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; outline: none; }"));
+    prepararVistaLista(this);
     setAccessibleName(QStringLiteral("Ordenar canciones"));
     // A drag by the handle must not turn into a scroll gesture.
     setProperty("scrollRaton", false);
