@@ -49,6 +49,14 @@ BarraSuperior::BarraSuperior(const QString& titulo, QWidget* padre)
     capa->addLayout(_acciones);
 }
 
+bool sobrePrimeraPagina(const QWidget* w) {
+    Navegador* n = Navegador::de(w);
+    if (!n) return false;
+    for (int i = 1; i < n->cuantas(); ++i)
+        if (n->pagina(i) && (n->pagina(i) == w || n->pagina(i)->isAncestorOf(w))) return true;
+    return false;
+}
+
 void BarraSuperior::ponerTitulo(const QString& titulo) {
     _titulo->setText(titulo);
 }
@@ -61,13 +69,7 @@ void BarraSuperior::anadirAccion(QWidget* accion) {
 
 void BarraSuperior::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    // Back shows on pages pushed above a navigator's first one.
-    Navegador* n = Navegador::de(this);
-    bool encima = false;
-    if (n) {
-        for (int i = 1; i < n->cuantas(); ++i)
-            if (n->pagina(i) && n->pagina(i)->isAncestorOf(this)) encima = true;
-    }
+    const bool encima = sobrePrimeraPagina(this);
     _atras->setVisible(encima);
     layout()->setContentsMargins(encima ? theme::kEspacioS : theme::kEspacioXl, 0, theme::kEspacioL, 0);
 }

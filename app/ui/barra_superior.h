@@ -8,6 +8,10 @@ class QToolButton;
 
 namespace lunavox::ui {
 
+// Whether `w` sits on a page pushed above its navigator's first one (or is
+// that page): where a back button belongs.
+bool sobrePrimeraPagina(const QWidget* w);
+
 // A page's top bar: transparent and flat, the back button when the page can
 // go back, the title at the start, and room for actions at the end.
 class BarraSuperior : public QWidget {

@@ -1137,13 +1137,7 @@ void Coleccion::resizeEvent(QResizeEvent* e) {
 
 void Coleccion::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    // Back shows on pages pushed above a navigator's first one.
-    Navegador* n = Navegador::de(this);
-    bool encima = false;
-    if (n) {
-        for (int i = 1; i < n->cuantas(); ++i)
-            if (n->pagina(i) && (n->pagina(i) == this || n->pagina(i)->isAncestorOf(this))) encima = true;
-    }
+    const bool encima = sobrePrimeraPagina(this);
     _atras->setVisible(encima);
     _barra->layout()->setContentsMargins(encima ? theme::kEspacioS : theme::kEspacioL, 0, theme::kEspacioL,
                                          0);
