@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "eventos.h"
 #include "theme.h"
 #include "ui/componentes_lista.h"
 #include "ui/iconos.h"
@@ -65,12 +66,6 @@ double hastaPintar(QWidget* vista, const QElapsedTimer& t, const std::function<v
     const double ms = t.nsecsElapsed() / 1e6;
     vista->removeEventFilter(&p);
     return ms;
-}
-
-void esperarEventos(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
 }
 
 double mediana(QList<double> v) {
@@ -131,7 +126,7 @@ int main(int argc, char** argv) {
         ui::Coleccion* c = p->coleccion();
         QWidget* vp = c->lista()->viewport();
         // A listener types a moment after the page has opened.
-        esperarEventos(250);
+        pruebas::correrEventos(250);
         c->abrirFiltro(true);
         QCoreApplication::processEvents();
         {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "eventos.h"
 #include "servidor_prueba.h"
 #include "theme.h"
 #include "ui/componentes_lista.h"
@@ -60,13 +61,6 @@ double primerPintado(Hacer hacer) {
     const double ms = t.nsecsElapsed() / 1e6;
     delete vista;
     return ms;
-}
-
-void vaciarEventos(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
 }
 
 }  // namespace
@@ -126,14 +120,14 @@ int main(int argc, char** argv) {
     std::printf("primer pintado, lista pintada:  %8.2f ms  (%.2f × la simple; objetivo ≤ 1,5 ×)\n", pintada,
                 pintada / plano);
 
-    vaciarEventos(200);
+    pruebas::correrEventos(200);
     const long antes = rssKb();
     auto* lista = new ui::ListaCanciones({});
     lista->ponerCanciones(canciones);
     lista->resize(800, 700);
     lista->show();
     lista->viewport()->repaint();
-    vaciarEventos(300);
+    pruebas::correrEventos(300);
     auto* barra = lista->verticalScrollBar();
     QList<double> pasos;
     for (int i = 1; i <= kPasos; ++i) {
@@ -144,9 +138,9 @@ int main(int argc, char** argv) {
         pasos << t.nsecsElapsed() / 1e6;
         // The covers of the rows now shown arrive between steps, as they would
         // between frames.
-        vaciarEventos(16);
+        pruebas::correrEventos(16);
     }
-    vaciarEventos(500);
+    pruebas::correrEventos(500);
     const long despues = rssKb();
     std::sort(pasos.begin(), pasos.end());
     std::printf(
