@@ -430,37 +430,38 @@ HomeData Api::leerHome(int codigo, const QByteArray& cuerpo) {
                        [](LectorJson& l, SobreJson& sobre) { return HomeData::fromJson(l, sobre); });
 }
 
+namespace {
+
+// An album's or a playlist's answer: the record under its own key, required,
+// and its songs under "songs".
+template <class R, class T>
+R conCanciones(LectorJson& l, SobreJson& sobre, const QLatin1StringView (&claves)[2], T R::*registro) {
+    R r;
+    leerMiembros(
+        l, claves, 0b01, "respuesta",
+        [&](std::size_t i) {
+            if (i == 0)
+                r.*registro = registroDe<T>(l, claves[0]);
+            else
+                r.songs = cancionesDe(l, claves[1]);
+        },
+        &sobre);
+    return r;
+}
+
+}  // namespace
+
 AlbumConCanciones Api::leerAlbum(int codigo, const QByteArray& cuerpo) {
     return leerDeBytes(codigo, cuerpo, [](LectorJson& l, SobreJson& sobre) {
         static constexpr QLatin1StringView kClaves[] = {"album"_L1, "songs"_L1};
-        AlbumConCanciones a;
-        leerMiembros(
-            l, kClaves, 0b01, "respuesta",
-            [&](std::size_t i) {
-                if (i == 0)
-                    a.album = registroDe<Album>(l, kClaves[0]);
-                else
-                    a.songs = cancionesDe(l, kClaves[1]);
-            },
-            &sobre);
-        return a;
+        return conCanciones(l, sobre, kClaves, &AlbumConCanciones::album);
     });
 }
 
 PlaylistConCanciones Api::leerPlaylist(int codigo, const QByteArray& cuerpo) {
     return leerDeBytes(codigo, cuerpo, [](LectorJson& l, SobreJson& sobre) {
         static constexpr QLatin1StringView kClaves[] = {"playlist"_L1, "songs"_L1};
-        PlaylistConCanciones p;
-        leerMiembros(
-            l, kClaves, 0b01, "respuesta",
-            [&](std::size_t i) {
-                if (i == 0)
-                    p.playlist = registroDe<Playlist>(l, kClaves[0]);
-                else
-                    p.songs = cancionesDe(l, kClaves[1]);
-            },
-            &sobre);
-        return p;
+        return conCanciones(l, sobre, kClaves, &PlaylistConCanciones::playlist);
     });
 }
 
