@@ -22,4 +22,14 @@ inline std::optional<QString> falloDe(QCoro::Task<std::optional<plataforma::Ms>>
     return std::nullopt;
 }
 
+// Whether the player turned the request down (it threw its own error).
+inline bool rechazada(QCoro::Task<> t) {
+    try {
+        esperar(std::move(t));
+    } catch (const plataforma::ErrorReproductor&) {
+        return true;
+    }
+    return false;
+}
+
 }  // namespace lunavox::pruebas

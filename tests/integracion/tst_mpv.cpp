@@ -252,13 +252,7 @@ private slots:
         // About two seconds of song in one of the listener's.
         QVERIFY2(r.posicion() > 1500ms && r.posicion() < 2600ms,
                  qPrintable(QString::number(r.posicion().count())));
-        bool rechazada = false;
-        try {
-            esperar(r.ponerVelocidad(-3.0));
-        } catch (const plataforma::ErrorReproductor&) {
-            rechazada = true;
-        }
-        QVERIFY(rechazada);
+        QVERIFY(pruebas::rechazada(r.ponerVelocidad(-3.0)));
         QCOMPARE(r.velocidad(), 2.0);
     }
 

@@ -94,13 +94,7 @@ private slots:
         // Asked before mpv exists: kept for when it starts, or refused as mpv would.
         esperar(r.ponerVolumen(0.5));
         esperar(r.ponerVelocidad(2.0));
-        bool rechazada = false;
-        try {
-            esperar(r.ponerVelocidad(-3.0));
-        } catch (const plataforma::ErrorReproductor&) {
-            rechazada = true;
-        }
-        QVERIFY(rechazada);
+        QVERIFY(pruebas::rechazada(r.ponerVelocidad(-3.0)));
         QCOMPARE(r.velocidad(), 2.0);
 
         // A stop while the first song waits for the library drops it. Nothing
