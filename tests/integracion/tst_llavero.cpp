@@ -21,6 +21,7 @@
 #include "esperar.h"
 #include "linux/almacen_llavero.h"
 #include "linux/almacen_qsettings.h"
+#include "llavero_prueba.h"
 #include "plataforma/registro.h"
 #include "servidor_prueba.h"
 #include "sesion_privada.h"
@@ -28,6 +29,9 @@
 
 using namespace lunavox;
 using plataforma::ErrorAlmacenSeguro;
+using pruebas::contenido;
+using pruebas::enLlavero;
+using pruebas::registrarServicios;
 using pruebas::RespuestaPrueba;
 
 namespace {
@@ -36,21 +40,6 @@ const char kEscenario[] = "LUNAVOX_LLAVERO";
 const char kServicio[] = "app.lunavox.Music";
 const char kTexto[] =
     "No se pudo guardar la sesión en el llavero del sistema: tendrás que volver a entrar la próxima vez.";
-
-// What the keyring holds for the program's entry, as another program sees it.
-std::optional<QString> enLlavero(const QString& clave) {
-    QProcess p;
-    p.start(QStringLiteral("secret-tool"),
-            {QStringLiteral("lookup"), QStringLiteral("server"), QString::fromLatin1(kServicio),
-             QStringLiteral("user"), clave, QStringLiteral("type"), QStringLiteral("plaintext")});
-    if (!p.waitForFinished(10000) || p.exitCode() != 0) return std::nullopt;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QByteArray contenido(const QString& ruta) {
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QJsonObject usuarioJson() {
     return QJsonObject{{"id", 7}, {"username", "ana"}, {"displayName", "Ana"}, {"email", "ana@example.com"}};
@@ -69,17 +58,6 @@ void servicioDePrueba(pruebas::ServidorPrueba& s, const QString& token) {
         if (r == "/api/v1/me/notifications") return RespuestaPrueba::json({{"ok", true}, {"unread", 0}});
         return RespuestaPrueba::json({{"ok", true}});
     });
-}
-
-// The services a start of the program has, made afresh as a new process would.
-linux_::AlmacenQSettings* registrarServicios() {
-    plataforma::Registro::i().vaciar();
-    auto ajustes = std::make_unique<linux_::AlmacenQSettings>();
-    auto* p = ajustes.get();
-    plataforma::Registro::i().registrar<plataforma::AlmacenClaves>(std::move(ajustes));
-    plataforma::Registro::i().registrar<plataforma::AlmacenSeguro>(
-        std::make_unique<linux_::AlmacenLlavero>());
-    return p;
 }
 
 // A start of the program in another process: restores the session and says

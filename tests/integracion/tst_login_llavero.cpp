@@ -19,6 +19,7 @@
 #include "esperar.h"
 #include "linux/almacen_llavero.h"
 #include "linux/almacen_qsettings.h"
+#include "llavero_prueba.h"
 #include "plataforma/registro.h"
 #include "sesion_privada.h"
 #include "session.h"
@@ -31,37 +32,13 @@
 #endif
 
 using namespace lunavox;
+using pruebas::contenido;
+using pruebas::enLlavero;
+using pruebas::registrarServicios;
 
 namespace {
 
 const char kModo[] = "LUNAVOX_LOGIN_LLAVERO";
-const char kServicio[] = "app.lunavox.Music";
-
-// What the keyring holds for the program's entry, as another program sees it.
-std::optional<QString> enLlavero(const QString& clave) {
-    QProcess p;
-    p.start(QStringLiteral("secret-tool"),
-            {QStringLiteral("lookup"), QStringLiteral("server"), QString::fromLatin1(kServicio),
-             QStringLiteral("user"), clave, QStringLiteral("type"), QStringLiteral("plaintext")});
-    if (!p.waitForFinished(10000) || p.exitCode() != 0) return std::nullopt;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QByteArray contenido(const QString& ruta) {
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The services a start of the program has, made afresh as a new process would.
-linux_::AlmacenQSettings* registrarServicios() {
-    plataforma::Registro::i().vaciar();
-    auto ajustes = std::make_unique<linux_::AlmacenQSettings>();
-    auto* p = ajustes.get();
-    plataforma::Registro::i().registrar<plataforma::AlmacenClaves>(std::move(ajustes));
-    plataforma::Registro::i().registrar<plataforma::AlmacenSeguro>(
-        std::make_unique<linux_::AlmacenLlavero>());
-    return p;
-}
 
 // The second start, in its own process: who is signed in, from the stores alone.
 int reinicio() {
