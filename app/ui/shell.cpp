@@ -330,8 +330,6 @@ void Shell::_alCambiarPanel() {
 
 void Shell::_alCambiarModoMini() {
     if (AppNav::modoMini().valor()) {
-        // The normal layout stays alive underneath: stacks and scroll positions survive.
-        _normal->hide();
         if (!_miniVentana && _entorno) {
             _miniVentana = _entorno->miniVentana();
             if (_miniVentana) {
@@ -340,6 +338,14 @@ void Shell::_alCambiarModoMini() {
                 _miniVentana->show();
             }
         }
+        // Without a mini player to show, hiding the normal layout would leave
+        // a blank window with no way back: the request is turned down.
+        if (!_miniVentana) {
+            AppNav::modoMini().poner(false);
+            return;
+        }
+        // The normal layout stays alive underneath: stacks and scroll positions survive.
+        _normal->hide();
     } else {
         if (_miniVentana) _miniVentana->deleteLater();
         _miniVentana = nullptr;

@@ -45,6 +45,7 @@ public:
     QStringList novedadesMostradas;
     QString versionConNovedades;
     std::optional<ui::Actualizacion> actualizacion;
+    bool conMiniVentana = false;
 
     std::optional<Song> cancionActual() const override { return actual; }
     void abrirReproductor() override { ++reproductoresAbiertos; }
@@ -58,6 +59,7 @@ public:
     void mostrarNovedades(QWidget*, const QString& v) override { novedadesMostradas << v; }
     QCoro::Task<std::optional<ui::Actualizacion>> buscarActualizacion() override { co_return actualizacion; }
     void guardarGeometriaPronto() override { ++guardados; }
+    QWidget* miniVentana() override { return conMiniVentana ? new QWidget : nullptr; }
 };
 
 User ana() {
@@ -407,7 +409,18 @@ private slots:
         QCOMPARE(avisoMostrado(), QStringLiteral("Hay una versión nueva de la app: 1.3.0"));
     }
 
+    // Until a mini player window exists, asking for it must not blank the window.
+    void sinMiniVentanaNoSeEsconde() {
+        ui::Shell* shell = montar(1200);
+        auto* lateral = shell->findChild<ui::BarraLateral*>();
+        QVERIFY(lateral->isVisible());
+        AppNav::modoMini().poner(true);
+        QVERIFY(!AppNav::modoMini().valor());
+        QVERIFY(lateral->isVisible());
+    }
+
     void enModoMiniNoSeGuardaNiPantallaCompleta() {
+        _entorno->conMiniVentana = true;
         ui::Shell* shell = montar(1200);
         _ventana->ponerTamano(QSize(1000, 700));
         QCOMPARE(_entorno->guardados, 1);
