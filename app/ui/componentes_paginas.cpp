@@ -26,7 +26,6 @@ namespace lunavox::ui {
 namespace {
 
 constexpr int kIconoError = 48;
-constexpr int kLargaMs = 500;
 constexpr double kSubidaPlay = 0.30;
 constexpr int kFlecha = 36;
 constexpr double kAltoFlecha = 0.30;
@@ -149,7 +148,10 @@ Tarjeta::Tarjeta(QWidget* imagen, Opciones opciones, QWidget* padre)
     : QWidget(padre),
       _o(std::move(opciones)),
       _animHover(new Animacion(this)),
-      _animPlay(new Animacion(this)) {
+      _animPlay(new Animacion(this)),
+      _pulsacion(this, [this] {
+          if (_o.alMenu) _o.alMenu();
+      }) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFixedWidth(_o.anchoImagen + theme::kEspacioL);
@@ -265,21 +267,17 @@ void Tarjeta::paintEvent(QPaintEvent*) {
 }
 
 void Tarjeta::mousePressEvent(QMouseEvent* e) {
-    _largaHecha = false;
     if (e->button() != Qt::LeftButton) return;
-    const int turno = ++_turnoLarga;
-    Reloj::i().despues(kLargaMs, this, [this, turno] {
-        if (turno != _turnoLarga) return;
-        _largaHecha = true;
-        if (_o.alMenu) _o.alMenu();
-    });
+    _pulsacion.pulsar(e->position().toPoint());
+}
+
+void Tarjeta::mouseMoveEvent(QMouseEvent* e) {
+    _pulsacion.mover(e->position().toPoint());
 }
 
 void Tarjeta::mouseReleaseEvent(QMouseEvent* e) {
-    ++_turnoLarga;
-    if (e->button() == Qt::LeftButton && !_largaHecha && rect().contains(e->position().toPoint()) &&
-        _o.alTocar)
-        _o.alTocar();
+    if (e->button() != Qt::LeftButton) return;
+    if (_pulsacion.soltar() && rect().contains(e->position().toPoint()) && _o.alTocar) _o.alTocar();
 }
 
 void Tarjeta::contextMenuEvent(QContextMenuEvent* e) {
@@ -445,7 +443,12 @@ bool RuedaHorizontal::eventFilter(QObject*, QEvent* e) {
         return true;
     }
     const int nuevo = std::clamp(barra->value() - cantidad, barra->minimum(), barra->maximum());
-    if (nuevo == barra->value()) return false;
+    if (nuevo == barra->value()) {
+        // At its end the list cannot use it: the page gets it, not the list's
+        // own scroll area.
+        rueda->ignore();
+        return true;
+    }
     barra->setValue(nuevo);
     rueda->accept();
     return true;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "api.h"
+#include "ui/pulsacion.h"
 
 class QLabel;
 class QPushButton;
@@ -151,6 +152,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -165,8 +167,7 @@ private:
     Animacion* _animPlay;
     double _hover = 0;
     double _mostrarPlay = 0;
-    int _turnoLarga = 0;
-    bool _largaHecha = false;
+    Pulsacion _pulsacion;
 };
 
 // A horizontally scrolling row of cards, made as they scroll into view, with

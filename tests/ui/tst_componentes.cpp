@@ -3,13 +3,16 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "almacen_memoria.h"
+#include "entrada.h"
 #include "plataforma/registro.h"
 #include "reloj_manual.h"
 #include "servidor_prueba.h"
@@ -22,6 +25,7 @@
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/screens/login.h"
+#include "ui/scroll.h"
 
 using namespace lunavox;
 using pruebas::RelojManual;
@@ -118,6 +122,36 @@ ui::Cover::Opciones opciones(std::optional<QString> direccion, std::optional<QSt
     o.lado = 48;
     return o;
 }
+
+// A carousel of cards in a page that scrolls, as the home has them, with
+// the program's drag scrolling on both.
+struct PaginaConCarrusel {
+    QScrollArea pagina;
+    ui::Carrusel* carrusel;
+    int menus = 0, toques = 0;
+    PaginaConCarrusel() {
+        auto* contenido = new QWidget;
+        auto* v = new QVBoxLayout(contenido);
+        v->addSpacing(100);
+        carrusel = new ui::Carrusel(20, 176, 240, [this](int) -> QWidget* {
+            ui::Tarjeta::Opciones o;
+            o.titulo = QStringLiteral("Tarjeta");
+            o.anchoImagen = 160;
+            o.alTocar = [this] { ++toques; };
+            o.alMenu = [this] { ++menus; };
+            return new ui::Tarjeta(new QWidget, o);
+        });
+        v->addWidget(carrusel);
+        v->addSpacing(1500);
+        pagina.setWidget(contenido);
+        pagina.setWidgetResizable(true);
+        pagina.resize(700, 500);
+        ui::ScrollRaton::aplicar(&pagina);
+        pagina.show();
+        ui::ScrollRaton::aplicar(carrusel->area());
+    }
+    QPoint enTarjeta() const { return carrusel->mapTo(&pagina, QPoint(80, 80)); }
+};
 
 }  // namespace
 
@@ -588,6 +622,57 @@ private slots:
         QCoreApplication::sendEvent(c->area()->viewport(), &e);
         QCOMPARE(c->area()->horizontalScrollBar()->value(), DATO(int, valor));
         QCOMPARE(e.isAccepted(), DATO(bool, aceptada));
+    }
+
+    // A press on a card that turns into a drag of the page or of the carousel
+    // is neither a tap nor a long press; one held in place opens the menu.
+    void pulsarOArrastrarTarjeta_data() {
+        QTest::addColumn<QPoint>("movimiento");
+        QTest::addColumn<bool>("mantener");
+        QTest::addColumn<int>("menus");
+        QTest::addColumn<int>("toques");
+        QTest::newRow("clic") << QPoint() << false << 0 << 1;
+        QTest::newRow("quieta: menú") << QPoint() << true << 1 << 0;
+        QTest::newRow("arrastre vertical") << QPoint(0, -120) << true << 0 << 0;
+        QTest::newRow("arrastre corto dentro de la tarjeta") << QPoint(30, 0) << true << 0 << 0;
+    }
+    void pulsarOArrastrarTarjeta() {
+        PaginaConCarrusel v;
+        QVERIFY(QTest::qWaitForWindowExposed(&v.pagina));
+        const QPoint desde = v.enTarjeta(), hasta = desde + DATO(QPoint, movimiento);
+        if (hasta == desde) {
+            QTest::mousePress(v.pagina.windowHandle(), Qt::LeftButton, {}, desde);
+        } else {
+            pruebas::arrastrar(&v.pagina, desde, hasta, 6, false);
+        }
+        if (DATO(bool, mantener)) _reloj->avanzar(ui::Pulsacion::kLargaMs + 100);
+        pruebas::soltar(&v.pagina, hasta);
+        _reloj->avanzar(ui::Pulsacion::kLargaMs + 100);
+        QCOMPARE(v.menus, DATO(int, menus));
+        QCOMPARE(v.toques, DATO(int, toques));
+    }
+
+    // The wheel over a carousel, routed as the window system routes it: the
+    // carousel takes what it can use and the page the rest.
+    void ruedaSobreCarruselEnPagina_data() {
+        QTest::addColumn<bool>("mayus");
+        QTest::addColumn<bool>("alFinal");
+        QTest::addColumn<bool>("pagina");
+        QTest::addColumn<bool>("carrusel");
+        QTest::newRow("vertical: la página") << false << false << true << false;
+        QTest::newRow("con Mayús: el carrusel") << true << false << false << true;
+        QTest::newRow("con Mayús al final: la página") << true << true << true << false;
+    }
+    void ruedaSobreCarruselEnPagina() {
+        PaginaConCarrusel v;
+        QVERIFY(QTest::qWaitForWindowExposed(&v.pagina));
+        QScrollBar* h = v.carrusel->area()->horizontalScrollBar();
+        if (DATO(bool, alFinal)) h->setValue(h->maximum());
+        const int antesH = h->value(), antesV = v.pagina.verticalScrollBar()->value();
+        pruebas::rueda(&v.pagina, v.enTarjeta(), QPoint(0, -120),
+                       DATO(bool, mayus) ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(v.pagina.verticalScrollBar()->value() > antesV, DATO(bool, pagina));
+        QCOMPARE(h->value() != antesH, DATO(bool, carrusel));
     }
 
     // --- Buttons

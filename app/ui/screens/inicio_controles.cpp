@@ -48,7 +48,6 @@ constexpr int kCoverSemana = 110;
 constexpr int kRadioCoverSemana = 10;
 constexpr int kPlaySemana = 48;
 constexpr QColor kColorSemanaPorDefecto = theme::kAzul;
-constexpr int kPulsacionLarga = 500;
 constexpr QColor kSombraSemana{0, 0, 0, 130};
 
 constexpr int kRadioBanner = 16;
@@ -104,29 +103,29 @@ void textoEnLineas(QPainter& p, const QRectF& r, const QString& texto, const QFo
 
 // ---------------------------------------------------------------------------
 
-Pulsable::Pulsable(QWidget* padre) : QWidget(padre) {
+Pulsable::Pulsable(QWidget* padre)
+    : QWidget(padre), _pulsacion(this, [this] {
+          if (alMenu) alMenu();
+      }) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     accesibleComoBoton(this);
-    _larga.setSingleShot(true);
-    _larga.setInterval(kPulsacionLarga);
-    QObject::connect(&_larga, &QTimer::timeout, this, [this] {
-        _largaHecha = true;
-        if (alMenu) alMenu();
-    });
 }
 
 void Pulsable::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
-    _largaHecha = false;
-    if (alMenu) _larga.start();
+    _pulsacion.pulsar(e->position().toPoint());
+}
+
+void Pulsable::mouseMoveEvent(QMouseEvent* e) {
+    _pulsacion.mover(e->position().toPoint());
+    QWidget::mouseMoveEvent(e);
 }
 
 void Pulsable::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
-    _larga.stop();
-    if (!_largaHecha && rect().contains(e->position().toPoint()) && alTocar) alTocar();
+    if (_pulsacion.soltar() && rect().contains(e->position().toPoint()) && alTocar) alTocar();
 }
 
 void Pulsable::contextMenuEvent(QContextMenuEvent*) {
@@ -152,7 +151,7 @@ void Pulsable::enterEvent(QEnterEvent* e) {
 
 void Pulsable::leaveEvent(QEvent* e) {
     QWidget::leaveEvent(e);
-    _larga.stop();
+    _pulsacion.cancelar();
     update();
 }
 

@@ -10,13 +10,13 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 #include "models.h"
 #include "ui/componentes.h"
+#include "ui/pulsacion.h"
 
 class QLabel;
 class QPainter;
@@ -49,6 +49,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -57,8 +58,7 @@ protected:
     bool encima() const { return underMouse(); }
 
 private:
-    QTimer _larga;
-    bool _largaHecha = false;
+    Pulsacion _pulsacion;
 };
 
 // The greeting, the listener's avatar and the settings button.
