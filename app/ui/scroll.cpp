@@ -40,6 +40,7 @@ public:
         : QWidget(area), _giro(kVueltaMs, Ciclo::Modo::Repetir, this) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(kLadoIndicador, kLadoIndicador);
+        setObjectName(QStringLiteral("indicadorRefresco"));
         setAccessibleName(QStringLiteral("Actualizando"));
         connect(&_giro, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
         hide();
@@ -95,7 +96,9 @@ class Refresco : public QObject {
 public:
     Refresco(QAbstractScrollArea* area, std::function<QCoro::Task<>()> f)
         : QObject(area), _area(area), _f(std::move(f)), _indicador(new Indicador(area)) {
+        // The scroller sends its scroll events to the viewport, not to the area.
         area->installEventFilter(this);
+        area->viewport()->installEventFilter(this);
         QScroller* s = QScroller::scroller(area->viewport());
         QScrollerProperties pr = s->scrollerProperties();
         pr.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
@@ -110,14 +113,14 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Scroll) {
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Scroll && o == _area->viewport()) {
             const auto* se = static_cast<QScrollEvent*>(e);
             const double tiron = std::max(0.0, -se->overshootDistance().y());
             if (!_indicador->girando()) _indicador->ponerTiron(tiron / ScrollRaton::kUmbralRefresco);
             const bool arrastrando = QScroller::scroller(_area->viewport())->state() == QScroller::Dragging;
             if (arrastrando) _armado = tiron >= ScrollRaton::kUmbralRefresco;
-        } else if (e->type() == QEvent::Resize) {
+        } else if (e->type() == QEvent::Resize && o == _area) {
             _indicador->colocar();
         }
         return false;

@@ -12,6 +12,7 @@
 
 #include "api.h"
 #include "downloads.h"
+#include "entrada.h"
 #include "esperar.h"
 #include "motor_prueba.h"
 #include "plataforma/registro.h"
@@ -419,6 +420,20 @@ private slots:
         pruebas::esperar(std::move(tarea));
         QVERIFY(!v.c->guardando());
         QVERIFY(!v.c->ordenandoActivo());
+    }
+
+    // Pulling the page down with the mouse shows the indicator and reloads.
+    void tirarConElRatonRecarga() {
+        ParametrosColeccion p = parametros(pruebas::cancionesPrueba(3));
+        int recargas = 0;
+        p.alRecargar = [&recargas]() -> QCoro::Task<> {
+            ++recargas;
+            co_return;
+        };
+        Ventana v(p, ctx());
+        QVERIFY(QTest::qWaitForWindowExposed(&v.w));
+        QVERIFY(pruebas::tirarParaRefrescar(v.c->area()));
+        QTRY_COMPARE(recargas, 1);
     }
 
     void arrastreSoloPorElAsa() {

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "api.h"
+#include "entrada.h"
 #include "esperar.h"
 #include "motor_prueba.h"
 #include "plataforma/almacen_seguro.h"
@@ -567,6 +568,42 @@ private slots:
         QVERIFY(atajos && atajos->isVisibleTo(&v.raiz));
         QCOMPARE(atajos->parentWidget(), v.pantalla->area()->widget());
         QTRY_VERIFY(!vieja);
+    }
+
+    // Pulling the page down with the mouse loads the feed again.
+    void tirarConElRatonRecarga() {
+        pruebas::esperar(Portada::i().cargar());
+        Ventana v(contexto(), 1000, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(&v.raiz));
+        usarFalso();
+        int pedidas = 0;
+        _respuesta = [&pedidas](const PeticionRecibida& p) {
+            if (p.ruta().endsWith("/home")) ++pedidas;
+            return RespuestaPrueba::json({{"ok", false}, {"error", "Servicio en obras"}}, 503);
+        };
+        QVERIFY(pruebas::tirarParaRefrescar(v.pantalla->area()));
+        QTRY_COMPARE(pedidas, 1);
+        QTRY_VERIFY(Portada::i().error());
+        QCOMPARE(v.pantalla->estado(), ui::PantallaInicio::Estado::Contenido);
+    }
+
+    // The feed is personal: signing in or out loads it again for whoever is there.
+    void sesionRecargaElFeed() {
+        const auto conRecientes = [] {
+            if (!Portada::i().datos()) return false;
+            for (const HomeSection& s : Portada::i().datos()->sections)
+                if (s.id == "recent" && !s.songs.isEmpty()) return true;
+            return false;
+        };
+        pruebas::esperar(Portada::i().cargar());
+        QVERIFY(!conRecientes());
+        Session sesion;
+        Ventana v(contexto(&sesion), 1400);
+        entrar(sesion, "ana");
+        QTRY_VERIFY(conRecientes());
+        QTRY_VERIFY(v.tieneTexto("Tu resumen"));
+        pruebas::esperar(sesion.logout());
+        QTRY_VERIFY(!conRecientes());
     }
 
     void verTodoYPodcast() {

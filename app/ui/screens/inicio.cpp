@@ -54,7 +54,19 @@ PantallaInicio::PantallaInicio(Contexto ctx, QWidget* padre)
         _programar();
     });
     connect(&Preferencias::i(), &Preferencias::cambio, this, &PantallaInicio::_programar);
-    if (_ctx.sesion) connect(_ctx.sesion, &Session::cambio, this, &PantallaInicio::_programar);
+    if (_ctx.sesion) {
+        _oyente = _oyenteActual();
+        connect(_ctx.sesion, &Session::cambio, this, [this] {
+            // The feed is personal ("Escuchado recientemente", "Para ti"):
+            // another listener, or none, needs it anew.
+            const std::optional<qint64> oyente = _oyenteActual();
+            if (oyente != _oyente) {
+                _oyente = oyente;
+                Portada::i().cargar();
+            }
+            _programar();
+        });
+    }
     if (_ctx.descargas) {
         connect(_ctx.descargas, &Downloads::cambio, this, [this] { _atajos->refrescar(); });
     }
@@ -109,6 +121,11 @@ QCoro::Task<> PantallaInicio::refrescar() {
     } catch (...) {
         // A library that could not refresh keeps what it had; the feed is what this pull was for.
     }
+}
+
+std::optional<qint64> PantallaInicio::_oyenteActual() const {
+    if (!_ctx.sesion || !_ctx.sesion->conectado() || !_ctx.sesion->usuario()) return std::nullopt;
+    return _ctx.sesion->usuario()->id;
 }
 
 void PantallaInicio::_programar() {

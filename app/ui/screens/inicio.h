@@ -165,6 +165,8 @@ private:
     void _vigilarVentana();
     int _anchoVentana() const;
     QByteArray _firma() const;
+    // The signed-in listener's id, none when signed out.
+    std::optional<qint64> _oyenteActual() const;
 
     Contexto _ctx;
     Estado _estado = Estado::Cargando;
@@ -180,6 +182,7 @@ private:
     bool _pendiente = false;
     quint64 _generacionPortada = 0;
     QByteArray _firmaVista;
+    std::optional<qint64> _oyente;  // whom the feed was loaded for
 };
 
 }  // namespace lunavox::ui
