@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-#include <utility>
 #include <QWidget>
+#include <utility>
 
 #include "plataforma/abridor_url.h"
 #include "plataforma/hoja_compartir.h"

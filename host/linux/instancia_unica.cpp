@@ -80,8 +80,9 @@ InstanciaUnica::Resultado InstanciaUnica::tomar(const QStringList& enlaces) {
         }
     }
     for (int intento = 0; intento < kIntentos; ++intento) {
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> r = bus.interface()->registerService(
-            nombreBus(), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> r =
+            bus.interface()->registerService(nombreBus(), QDBusConnectionInterface::DontQueueService,
+                                             QDBusConnectionInterface::DontAllowReplacement);
         if (!r.isValid()) {
             _error = r.error().message();
             return Resultado::Fallo;
@@ -105,9 +106,9 @@ InstanciaUnica::Resultado InstanciaUnica::tomar(const QStringList& enlaces) {
 
 InstanciaUnica::Entrega InstanciaUnica::_entregar(const QStringList& enlaces) {
     const bool abrir = !enlaces.isEmpty();
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(nombreBus(), QString::fromLatin1(kRuta), QString::fromLatin1(kInterfaz),
-                                       abrir ? QStringLiteral("Open") : QStringLiteral("Activate"));
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        nombreBus(), QString::fromLatin1(kRuta), QString::fromLatin1(kInterfaz),
+        abrir ? QStringLiteral("Open") : QStringLiteral("Activate"));
     if (abrir) m << enlaces;
     m << datosPlataformaPropios();
     const QDBusMessage r = QDBusConnection::sessionBus().call(m, QDBus::Block, kEsperaRespuestaMs);
@@ -140,13 +141,15 @@ QStringList enlacesDeArgumentos(const QStringList& argumentos) {
         if (ui::esEnlaceDelSitio(a))
             enlaces.append(a);
         else
-            QTextStream(stderr) << "Lunavox Music: «" << a << "» no es un enlace del sitio; no se abre." << Qt::endl;
+            QTextStream(stderr) << "Lunavox Music: «" << a << "» no es un enlace del sitio; no se abre."
+                                << Qt::endl;
     }
     return enlaces;
 }
 
 void atenderInstancia(InstanciaUnica& instancia, QMainWindow* ventana) {
-    QObject::connect(&instancia, &InstanciaUnica::activacionPedida, ventana, [ventana] { levantarVentana(ventana); });
+    QObject::connect(&instancia, &InstanciaUnica::activacionPedida, ventana,
+                     [ventana] { levantarVentana(ventana); });
     QObject::connect(&instancia, &InstanciaUnica::enlacePedido, ventana,
                      [](const QString& enlace) { ui::recibirEnlace(enlace); });
 }
