@@ -22,11 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # program and its library are linked with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/app)
-# What the linker cannot see: libmpv is opened at the first song, the window
-# needs a platform plugin and an SVG reader for its pictures, and the fonts
-# are read from the files these packages install.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libmpv2, qt6-qpa-plugins, libqt6svg6, fonts-inter, fonts-material-design-icons-iconfont")
+# What the linker cannot see: libmpv is opened at the first song, and the
+# fonts are read from the files these packages install.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2, fonts-inter, fonts-material-design-icons-iconfont")
 # Japanese lyrics and emoji need these; the keyring keeps the session.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "fonts-noto-cjk, fonts-noto-color-emoji, gnome-keyring | libkf5wallet-bin, qt6-wayland")
