@@ -4,6 +4,7 @@
 #include <set>
 
 #include "api.h"
+#include "busqueda.h"
 #include "util.h"
 
 namespace servicio {
@@ -403,32 +404,40 @@ Json Api::buscar(Peticion& p) {
     Json r;
     r["query"] = q;
     auto quiere = [&](const char* k) { return todo || tipo == k; };
-    bool corta = longitudUtf8(n) < 2;
-    std::string prefijo = patronLike(n) + "%", palabra = "% " + patronLike(n) + "%",
-                dentro = "%" + patronLike(n) + "%";
+    // Every word of the query must start a word of the record. Records whose
+    // title starts with the whole query rank first, then those whose title
+    // holds every word, then the rest (artist, work, description…); each tier
+    // by popularity.
+    const std::string expresion = expresionBusqueda(n);
+    const bool nada = longitudUtf8(n) < 2 || expresion.empty();
+    const std::string enTitulo = expresionEnTitulo(expresion), prefijo = patronLike(n) + "%";
+    auto orden = [](const char* alias, const char* indice) {
+        return std::string(" ORDER BY CASE WHEN ") + alias + ".busqueda LIKE ?2 ESCAPE '\\' THEN 0 WHEN " +
+               alias + ".id IN (SELECT rowid FROM " + indice + " WHERE " + indice +
+               " MATCH ?3) THEN 1 ELSE 2 END, ";
+    };
+    auto donde = [](const char* alias, const char* indice) {
+        return std::string(" WHERE ") + alias + ".id IN (SELECT rowid FROM " + indice + " WHERE " + indice +
+               " MATCH ?1)";
+    };
 
     if (quiere("songs")) {
         Json lista = Json::array();
-        if (!corta) {
-            auto st =
-                _db.preparar("SELECT" SQL_CANCION SQL_DESDE_CANCION
-                             "WHERE s.busqueda LIKE ?3 ESCAPE '\\' ORDER BY CASE WHEN s.busqueda LIKE ?1 "
-                             "ESCAPE '\\' THEN 0 WHEN s.busqueda LIKE ?2 ESCAPE '\\' THEN 1 ELSE 2 END, "
-                             "s.plays DESC, s.id LIMIT ?4");
-            st.con(prefijo, palabra, dentro, todo ? 20 : limite);
+        if (!nada) {
+            auto st = _db.preparar("SELECT" SQL_CANCION SQL_DESDE_CANCION + donde("s", "songs_fts") +
+                                   orden("s", "songs_fts") + "s.plays DESC, s.id LIMIT ?4");
+            st.con(expresion, prefijo, enTitulo, todo ? 20 : limite);
             lista = listaCanciones(st, p);
         }
         r["songs"] = std::move(lista);
     }
     if (quiere("artists")) {
         Json lista = Json::array();
-        if (!corta) {
-            auto st = _db.preparar(
-                "SELECT ar.id, ar.name, ar.song_count FROM artists ar WHERE ar.busqueda LIKE ?3 ESCAPE '\\' "
-                "ORDER BY CASE WHEN ar.busqueda LIKE ?1 ESCAPE '\\' THEN 0 WHEN ar.busqueda LIKE ?2 ESCAPE "
-                "'\\' "
-                "THEN 1 ELSE 2 END, ar.plays DESC, ar.id LIMIT ?4");
-            st.con(prefijo, palabra, dentro, limite);
+        if (!nada) {
+            auto st = _db.preparar("SELECT ar.id, ar.name, ar.song_count FROM artists ar" +
+                                   donde("ar", "artists_fts") + orden("ar", "artists_fts") +
+                                   "ar.plays DESC, ar.id LIMIT ?4");
+            st.con(expresion, prefijo, enTitulo, limite);
             while (st.fila())
                 lista.push_back(
                     {{"name", st.texto(1)},
@@ -439,14 +448,11 @@ Json Api::buscar(Peticion& p) {
     }
     if (quiere("albums")) {
         Json lista = Json::array();
-        if (!corta) {
-            auto st =
-                _db.preparar("SELECT" SQL_ALBUM
-                             "FROM albums al LEFT JOIN works w ON w.id = al.work_id "
-                             "WHERE al.busqueda LIKE ?3 ESCAPE '\\' ORDER BY CASE WHEN al.busqueda LIKE ?1 "
-                             "ESCAPE '\\' THEN 0 WHEN al.busqueda LIKE ?2 ESCAPE '\\' THEN 1 ELSE 2 END, "
-                             "al.year DESC, al.id LIMIT ?4");
-            st.con(prefijo, palabra, dentro, limite);
+        if (!nada) {
+            auto st = _db.preparar(
+                "SELECT" SQL_ALBUM "FROM albums al LEFT JOIN works w ON w.id = al.work_id" +
+                donde("al", "albums_fts") + orden("al", "albums_fts") + "al.year DESC, al.id LIMIT ?4");
+            st.con(expresion, prefijo, enTitulo, limite);
             while (st.fila())
                 lista.push_back(albumDeFila(st, 0, p.origen));
         }
@@ -454,27 +460,22 @@ Json Api::buscar(Peticion& p) {
     }
     if (quiere("playlists")) {
         Json lista = Json::array();
-        if (!corta) {
+        if (!nada) {
             auto st = _db.preparar(
-                "SELECT p.id FROM playlists p WHERE p.is_public = 1 AND p.busqueda LIKE ?3 ESCAPE '\\' ORDER "
-                "BY "
-                "CASE WHEN p.busqueda LIKE ?1 ESCAPE '\\' THEN 0 WHEN p.busqueda LIKE ?2 ESCAPE '\\' THEN 1 "
-                "ELSE 2 "
-                "END, (SELECT COUNT(*) FROM playlist_follows f WHERE f.playlist_id = p.id) DESC, p.id LIMIT "
-                "?4");
-            st.con(prefijo, palabra, dentro, limite);
+                "SELECT p.id FROM playlists p" + donde("p", "playlists_fts") + " AND p.is_public = 1" +
+                orden("p", "playlists_fts") +
+                "(SELECT COUNT(*) FROM playlist_follows f WHERE f.playlist_id = p.id) DESC, p.id LIMIT ?4");
+            st.con(expresion, prefijo, enTitulo, limite);
             lista = listaPlaylists(st, p);
         }
         r["playlists"] = std::move(lista);
     }
     if (quiere("users")) {
         Json lista = Json::array();
-        if (!corta) {
-            auto st = _db.preparar("SELECT" SQL_PERFIL
-                                   "FROM users u WHERE u.busqueda LIKE ?3 ESCAPE '\\' ORDER BY "
-                                   "CASE WHEN u.busqueda LIKE ?1 ESCAPE '\\' THEN 0 WHEN u.busqueda LIKE ?2 "
-                                   "ESCAPE '\\' THEN 1 ELSE 2 END, u.id LIMIT ?4");
-            st.con(prefijo, palabra, dentro, limite);
+        if (!nada) {
+            auto st = _db.preparar("SELECT" SQL_PERFIL "FROM users u" + donde("u", "users_fts") +
+                                   orden("u", "users_fts") + "u.id LIMIT ?4");
+            st.con(expresion, prefijo, enTitulo, limite);
             while (st.fila())
                 lista.push_back(perfilDeFila(st, 0, p.origen));
         }
