@@ -28,16 +28,6 @@ std::optional<std::string> tipoDeParametro(const Peticion& p) {
     return t;
 }
 
-// Escapes LIKE wildcards so a search for "100%" means those characters.
-std::string patronLike(const std::string& s) {
-    std::string r;
-    for (char c : s) {
-        if (c == '%' || c == '_' || c == '\\') r += '\\';
-        r += c;
-    }
-    return r;
-}
-
 double media(int64_t suma, int64_t cuenta) {
     if (cuenta <= 0) return 0.0;
     return std::round(static_cast<double>(suma) / static_cast<double>(cuenta) * 100.0) / 100.0;
@@ -405,28 +395,29 @@ Json Api::buscar(Peticion& p) {
     r["query"] = q;
     auto quiere = [&](const char* k) { return todo || tipo == k; };
     // Every word of the query must start a word of the record. Records whose
-    // title starts with the whole query rank first, then those whose title
-    // holds every word, then the rest (artist, work, description…); each tier
-    // by popularity.
-    const std::string expresion = expresionBusqueda(n);
-    const bool nada = longitudUtf8(n) < 2 || expresion.empty();
-    const std::string enTitulo = expresionEnTitulo(expresion), prefijo = patronLike(n) + "%";
-    auto orden = [](const char* alias, const char* indice) {
-        return std::string(" ORDER BY CASE WHEN ") + alias + ".busqueda LIKE ?2 ESCAPE '\\' THEN 0 WHEN " +
-               alias + ".id IN (SELECT rowid FROM " + indice + " WHERE " + indice +
-               " MATCH ?3) THEN 1 ELSE 2 END, ";
-    };
-    auto donde = [](const char* alias, const char* indice) {
-        return std::string(" WHERE ") + alias + ".id IN (SELECT rowid FROM " + indice + " WHERE " + indice +
-               " MATCH ?1)";
+    // title begins with the query rank first, then those whose title holds
+    // every word, then the rest (artist, work, description…); each tier by
+    // popularity.
+    const ExpresionesBusqueda e = expresionesBusqueda(n);
+    const bool nada = longitudUtf8(n) < 2 || e.vacia();
+    // The playlist and user indexes are small and keyed by id: their order is
+    // written here.
+    auto ordenado = [](const char* alias, const char* indice, const char* ademas = "") {
+        const std::string en =
+            std::string(" IN (SELECT rowid FROM ") + indice + " WHERE " + indice + " MATCH ";
+        return std::string(" WHERE ") + alias + ".id" + en + "?1)" + ademas + " ORDER BY CASE WHEN " + alias +
+               ".id" + en + "?2) THEN 0 WHEN " + alias + ".id" + en + "?3) THEN 1 ELSE 2 END, ";
     };
 
     if (quiere("songs")) {
         Json lista = Json::array();
         if (!nada) {
-            auto st = _db.preparar("SELECT" SQL_CANCION SQL_DESDE_CANCION + donde("s", "songs_fts") +
-                                   orden("s", "songs_fts") + "s.plays DESC, s.id LIMIT ?4");
-            st.con(expresion, prefijo, enTitulo, todo ? 20 : limite);
+            auto st =
+                _db.preparar("SELECT" SQL_CANCION
+                             "FROM json_each(?) j JOIN songs s ON s.id = j.value "
+                             "JOIN artists ar ON ar.id = s.artist_id LEFT JOIN works w ON w.id = s.work_id "
+                             "ORDER BY j.key");
+            st.con(listaJson(mejoresResultados(_db, Catalogo::Canciones, e, todo ? 20 : limite)));
             lista = listaCanciones(st, p);
         }
         r["songs"] = std::move(lista);
@@ -434,10 +425,10 @@ Json Api::buscar(Peticion& p) {
     if (quiere("artists")) {
         Json lista = Json::array();
         if (!nada) {
-            auto st = _db.preparar("SELECT ar.id, ar.name, ar.song_count FROM artists ar" +
-                                   donde("ar", "artists_fts") + orden("ar", "artists_fts") +
-                                   "ar.plays DESC, ar.id LIMIT ?4");
-            st.con(expresion, prefijo, enTitulo, limite);
+            auto st = _db.preparar(
+                "SELECT ar.id, ar.name, ar.song_count FROM json_each(?) j JOIN artists ar ON ar.id = j.value "
+                "ORDER BY j.key");
+            st.con(listaJson(mejoresResultados(_db, Catalogo::Artistas, e, limite)));
             while (st.fila())
                 lista.push_back(
                     {{"name", st.texto(1)},
@@ -449,10 +440,10 @@ Json Api::buscar(Peticion& p) {
     if (quiere("albums")) {
         Json lista = Json::array();
         if (!nada) {
-            auto st = _db.preparar(
-                "SELECT" SQL_ALBUM "FROM albums al LEFT JOIN works w ON w.id = al.work_id" +
-                donde("al", "albums_fts") + orden("al", "albums_fts") + "al.year DESC, al.id LIMIT ?4");
-            st.con(expresion, prefijo, enTitulo, limite);
+            auto st = _db.preparar("SELECT" SQL_ALBUM
+                                   "FROM json_each(?) j JOIN albums al ON al.id = j.value "
+                                   "LEFT JOIN works w ON w.id = al.work_id ORDER BY j.key");
+            st.con(listaJson(mejoresResultados(_db, Catalogo::Albumes, e, limite)));
             while (st.fila())
                 lista.push_back(albumDeFila(st, 0, p.origen));
         }
@@ -461,11 +452,11 @@ Json Api::buscar(Peticion& p) {
     if (quiere("playlists")) {
         Json lista = Json::array();
         if (!nada) {
+            // Private playlists are never found.
             auto st = _db.preparar(
-                "SELECT p.id FROM playlists p" + donde("p", "playlists_fts") + " AND p.is_public = 1" +
-                orden("p", "playlists_fts") +
+                "SELECT p.id FROM playlists p" + ordenado("p", "playlists_fts", " AND p.is_public = 1") +
                 "(SELECT COUNT(*) FROM playlist_follows f WHERE f.playlist_id = p.id) DESC, p.id LIMIT ?4");
-            st.con(expresion, prefijo, enTitulo, limite);
+            st.con(e.todas, e.alPrincipio, e.enTitulo, limite);
             lista = listaPlaylists(st, p);
         }
         r["playlists"] = std::move(lista);
@@ -473,9 +464,9 @@ Json Api::buscar(Peticion& p) {
     if (quiere("users")) {
         Json lista = Json::array();
         if (!nada) {
-            auto st = _db.preparar("SELECT" SQL_PERFIL "FROM users u" + donde("u", "users_fts") +
-                                   orden("u", "users_fts") + "u.id LIMIT ?4");
-            st.con(expresion, prefijo, enTitulo, limite);
+            auto st = _db.preparar("SELECT" SQL_PERFIL "FROM users u" + ordenado("u", "users_fts") +
+                                   "u.id LIMIT ?4");
+            st.con(e.todas, e.alPrincipio, e.enTitulo, limite);
             while (st.fila())
                 lista.push_back(perfilDeFila(st, 0, p.origen));
         }

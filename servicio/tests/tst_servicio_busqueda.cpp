@@ -31,9 +31,14 @@ bool coincide(const QString& consulta, const QString& texto) {
     return true;
 }
 
-// 0: the title starts with the query; 1: the title holds every word; 2: the rest.
+// 0: the title begins with the query's words in order (the last one may be
+// cut short); 1: the title holds every word; 2: the rest.
 int nivel(const QString& consulta, const QString& titulo) {
-    if (normalizado(titulo).startsWith(normalizado(consulta))) return 0;
+    const QStringList q = palabras(consulta), t = palabras(titulo);
+    bool alPrincipio = q.size() <= t.size();
+    for (int i = 0; alPrincipio && i < q.size(); ++i)
+        alPrincipio = i + 1 == q.size() ? t[i].startsWith(q[i]) : t[i] == q[i];
+    if (alPrincipio) return 0;
     return coincide(consulta, titulo) ? 1 : 2;
 }
 
