@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "lanzar.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/hoja_compartir.h"
 #include "plataforma/registro.h"
@@ -61,19 +62,30 @@ DestinoEnlace leerEnlace(const QString& enlace) {
     return d;
 }
 
-PaginaEnlace& ganchoPaginaEnlace() {
-    static PaginaEnlace gancho;
-    return gancho;
+std::optional<Destino> destinoDeEnlace(const DestinoEnlace& d) {
+    using T = Destino::Tipo;
+    switch (d.tipo) {
+        case DestinoEnlace::Tipo::Cancion:
+            return Destino{.tipo = T::Cancion, .titulo = QStringLiteral("Canción"), .id = d.id};
+        case DestinoEnlace::Tipo::Playlist:
+            return Destino{.tipo = T::Playlist, .titulo = QStringLiteral("Playlist"), .id = d.id};
+        case DestinoEnlace::Tipo::Album:
+            return Destino{.tipo = T::Album, .titulo = QStringLiteral("Álbum"), .id = d.id};
+        case DestinoEnlace::Tipo::Usuario:
+            return Destino{.tipo = T::Perfil, .titulo = d.usuario, .clave = d.usuario};
+        case DestinoEnlace::Tipo::Navegador:
+            break;
+    }
+    return std::nullopt;
 }
 
-void abrirEnlace(const QString& enlace) {
+void abrirEnlace(const Contexto& ctx, const QString& enlace) {
     DestinoEnlace d = leerEnlace(enlace);
     if (d.tipo != DestinoEnlace::Tipo::Navegador) {
-        if (auto& g = ganchoPaginaEnlace()) {
-            if (QWidget* pagina = g(d)) {
-                AppNav::abrir(pagina);
-                return;
-            }
+        const std::optional<Destino> destino = destinoDeEnlace(d);
+        if (QWidget* pagina = destino && ctx.paginas ? ctx.paginas->pagina(*destino) : nullptr) {
+            lanzar("Enlace", AppNav::abrir(pagina));
+            return;
         }
         // No page for it yet: the site shows it.
         d.direccion = QUrl(enlace.startsWith(QLatin1String("http")) ? enlace : sitio::origen() + enlace);

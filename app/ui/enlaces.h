@@ -3,7 +3,9 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 #include <QUrl>
-#include <functional>
+#include <optional>
+
+#include "ui/contexto.h"
 
 class QWidget;
 
@@ -23,13 +25,12 @@ struct DestinoEnlace {
 // with the origin added.
 DestinoEnlace leerEnlace(const QString& enlace);
 
-// The pages a link opens, built by the units that own them; a null page
-// sends the link to the browser instead.
-using PaginaEnlace = std::function<QWidget*(const DestinoEnlace&)>;
-PaginaEnlace& ganchoPaginaEnlace();
+// The page a link inside the program leads to; none for the browser.
+std::optional<Destino> destinoDeEnlace(const DestinoEnlace& enlace);
 
-// Opens the link in the current tab or the browser; returns at once.
-void abrirEnlace(const QString& enlace);
+// Opens the link in the current tab, with the page the context's pages make
+// for it, or in the browser when they make none; returns at once.
+void abrirEnlace(const Contexto& ctx, const QString& enlace);
 
 // The site address of `ruta` ("/song/12").
 QUrl direccionSitio(const QString& ruta);

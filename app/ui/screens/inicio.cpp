@@ -87,49 +87,44 @@ const QString kOrigenRecientes = QStringLiteral("Escuchado recientemente");
 // Where the home screen leads. Screens that are not there yet open as plain
 // titled pages.
 
-void abrir(QWidget* pagina) {
-    AppNav::abrir(pagina);
+void abrir(const Contexto& ctx, const Destino& d) {
+    if (ctx.paginas) ctx.paginas->abrir(d);
 }
 
-QWidget* paginaPerfil(const User& u) {
-    // Profile links already lead to the profile page (a plain titled page
-    // until that screen exists); the avatar goes the same way.
-    DestinoEnlace d;
-    d.tipo = DestinoEnlace::Tipo::Usuario;
-    d.usuario = u.username;
-    if (auto& gancho = ganchoPaginaEnlace())
-        if (QWidget* w = gancho(d)) return w;
-    return new PaginaSimple(u.displayName);
+using T = Destino::Tipo;
+
+Destino paginaPerfil(const User& u) {
+    return {.tipo = T::Perfil, .titulo = u.username, .clave = u.username};
 }
-QWidget* paginaAjustes() {
-    return new PaginaSimple(QStringLiteral("Ajustes"));
+Destino paginaAjustes() {
+    return {.tipo = T::Ajustes, .titulo = QStringLiteral("Ajustes")};
 }
-QWidget* paginaHistorial() {
-    return new PaginaSimple(kOrigenRecientes);
+Destino paginaHistorial() {
+    return {.tipo = T::Historial, .titulo = kOrigenRecientes};
 }
-QWidget* paginaFavoritas() {
-    return new PaginaSimple(QStringLiteral("Tus favoritas"));
+Destino paginaFavoritas() {
+    return {.tipo = T::Favoritas, .titulo = QStringLiteral("Tus favoritas")};
 }
-QWidget* paginaExplorarPlaylists() {
-    return new PaginaSimple(QStringLiteral("Playlists de la comunidad"));
+Destino paginaExplorarPlaylists() {
+    return {.tipo = T::ExplorarPlaylists, .titulo = QStringLiteral("Playlists de la comunidad")};
 }
-QWidget* paginaResumen() {
-    return new PaginaSimple(QStringLiteral("Tu resumen"));
+Destino paginaResumen() {
+    return {.tipo = T::Resumen, .titulo = QStringLiteral("Tu resumen")};
 }
-QWidget* paginaPlaylist(const Playlist& p) {
-    return new PantallaPlaylist(p.id);
+Destino paginaPlaylist(const Playlist& p) {
+    return {.tipo = T::Playlist, .titulo = p.title, .id = p.id};
 }
-QWidget* paginaAlbum(const Album& a) {
-    return new PantallaAlbum(a.id);
+Destino paginaAlbum(const Album& a) {
+    return {.tipo = T::Album, .titulo = a.title, .id = a.id};
 }
-QWidget* paginaObra(const Work& w) {
-    return new PantallaObra(w);
+Destino paginaObra(const Work& w) {
+    return {.tipo = T::Obra, .titulo = w.name, .id = w.id, .obra = w};
 }
-QWidget* paginaArtista(const QString& nombre) {
-    return new PantallaArtista(nombre);
+Destino paginaArtista(const QString& nombre) {
+    return {.tipo = T::Artista, .titulo = nombre, .clave = nombre};
 }
-QWidget* paginaLista(const QString& titulo, const QList<Song>& canciones, const QColor& color) {
-    return new PantallaLista(titulo, canciones, color);
+Destino paginaLista(const QString& titulo, const QList<Song>& canciones, const QColor& color) {
+    return {.tipo = T::Lista, .titulo = titulo, .canciones = canciones, .color = color};
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +242,8 @@ private:
 
 class inicio::Cabecera : public QWidget {
 public:
-    Cabecera(const std::optional<User>& usuario, QString saludo, QWidget* padre) : QWidget(padre) {
+    Cabecera(const Contexto& ctx, const std::optional<User>& usuario, QString saludo, QWidget* padre)
+        : QWidget(padre), _ctx(ctx) {
         setObjectName(QStringLiteral("cabeceraInicio"));
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(theme::kEspacioL, theme::kEspacioXl, theme::kEspacioS, theme::kEspacioS);
@@ -297,7 +293,7 @@ public:
 
         auto* ajustes = botonIcono(QStringLiteral("settings"), QStringLiteral("Ajustes"), this);
         ajustes->setObjectName(QStringLiteral("botonAjustes"));
-        QObject::connect(ajustes, &QToolButton::clicked, this, [] { abrir(paginaAjustes()); });
+        QObject::connect(ajustes, &QToolButton::clicked, this, [this] { abrir(_ctx, paginaAjustes()); });
         h->addWidget(ajustes);
         ponerSaludo(std::move(saludo));
         ajustar(kAnchoUnaLinea);
@@ -320,7 +316,7 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == _avatar && e->type() == QEvent::MouseButtonRelease) {
-            abrir(paginaPerfil(_usuario));
+            abrir(_ctx, paginaPerfil(_usuario));
             return true;
         }
         return QWidget::eventFilter(o, e);
@@ -335,6 +331,7 @@ protected:
 
 private:
     bool _conSesion = false;
+    Contexto _ctx;
     User _usuario;
     QString _saludo;
     QWidget* _avatar = nullptr;
@@ -426,7 +423,7 @@ public:
         top->alTocar = [] { AppNav::cambiarPestana(3); };
         auto* historial =
             new Chip(QStringLiteral("history"), QStringLiteral("Historial"), theme::kAzul, fila);
-        historial->alTocar = [] { abrir(paginaHistorial()); };
+        historial->alTocar = [this] { abrir(_ctx, paginaHistorial()); };
         _descargas = new Chip(QStringLiteral("download_done"), QStringLiteral("Mezclar descargas"),
                               theme::kVerde, fila);
         _descargas->alTocar = [this] {
@@ -439,7 +436,7 @@ public:
         };
         auto* playlists =
             new Chip(QStringLiteral("queue_music"), QStringLiteral("Playlists"), theme::kGrisInactivo, fila);
-        playlists->alTocar = [] { abrir(paginaExplorarPlaylists()); };
+        playlists->alTocar = [this] { abrir(_ctx, paginaExplorarPlaylists()); };
         for (QWidget* w :
              {static_cast<QWidget*>(_sorpresa), static_cast<QWidget*>(top), static_cast<QWidget*>(historial),
               static_cast<QWidget*>(_descargas), static_cast<QWidget*>(playlists)})
@@ -654,7 +651,7 @@ public:
         auto* play = new BotonPlay([this] { tocar(); }, kPlaySemana, false, this);
         h->addWidget(play, 0, Qt::AlignVCenter);
         alTocar = [this] { tocar(); };
-        alMenu = [this] { menuCancion(this, QCursor::pos(), _cancion); };
+        alMenu = [this] { menuCancion(_ctx, this, QCursor::pos(), _cancion); };
     }
 
     void tocar() {
@@ -964,7 +961,7 @@ QWidget* PantallaInicio::_contenido() {
     v->setSpacing(0);
 
     // 1. Header.
-    _cabecera = new inicio::Cabecera(usuario, inicio::saludo(reloj().hour()), pagina);
+    _cabecera = new inicio::Cabecera(_ctx, usuario, inicio::saludo(reloj().hour()), pagina);
     v->addWidget(_cabecera);
 
     // 2. Quick actions.
@@ -979,11 +976,11 @@ QWidget* PantallaInicio::_contenido() {
         auto* fav =
             new Rapido(new IconoDegradado(QStringLiteral("favorite"), {theme::kAcento, theme::kVioleta}),
                        QStringLiteral("Tus favoritas"), r);
-        fav->alTocar = [] { abrir(paginaFavoritas()); };
+        fav->alTocar = [ctx] { abrir(ctx, paginaFavoritas()); };
         r->anadir(fav);
         for (const Playlist& p : _ctx.sesion->mias().mid(0, kPlaylistsRapidas)) {
             auto* t = new Rapido(new Mosaico(p, kLadoRapido, 0), p.title, r);
-            t->alTocar = [p] { abrir(paginaPlaylist(p)); };
+            t->alTocar = [ctx, p] { abrir(ctx, paginaPlaylist(p)); };
             r->anadir(t);
         }
         QList<Song> recientes;
@@ -997,7 +994,7 @@ QWidget* PantallaInicio::_contenido() {
                 o.inicio = i;
                 if (audio) audio->reproducirLista(recientes, kOrigenRecientes, o);
             };
-            t->alMenu = [t, c = recientes.at(i)] { menuCancion(t, QCursor::pos(), c); };
+            t->alMenu = [ctx, t, c = recientes.at(i)] { menuCancion(ctx, t, QCursor::pos(), c); };
             r->anadir(t);
         }
         v->addWidget(conMargen(r, theme::kEspacioL, theme::kEspacioS, theme::kEspacioL, 0));
@@ -1022,8 +1019,8 @@ QWidget* PantallaInicio::_contenido() {
             o.lineasSubtitulo = 2;
             // The menu opens on the card, which exists only once the options are made.
             auto ancla = std::make_shared<QPointer<QWidget>>();
-            o.alMenu = [ancla, s] {
-                if (*ancla) menuCancion(*ancla, QCursor::pos(), s);
+            o.alMenu = [ctx, ancla, s] {
+                if (*ancla) menuCancion(ctx, *ancla, QCursor::pos(), s);
             };
             auto* t = new Tarjeta(Cover::song(s, kAnchoTarjeta, ctx, kRadioCoverTarjeta), o);
             *ancla = t;
@@ -1033,7 +1030,7 @@ QWidget* PantallaInicio::_contenido() {
 
     // 4. Local history, signed out.
     if (!conSesion && !prefs.historial().isEmpty()) {
-        v->addWidget(titular(QStringLiteral("Seguir escuchando"), [] { abrir(paginaHistorial()); }));
+        v->addWidget(titular(QStringLiteral("Seguir escuchando"), [ctx] { abrir(ctx, paginaHistorial()); }));
         v->addWidget(canciones(prefs.historial().mid(0, kHistorialInicio), kOrigenRecientes));
     }
 
@@ -1074,7 +1071,7 @@ QWidget* PantallaInicio::_contenido() {
                              QStringLiteral("play_circle"), g},
                             nullptr);
         b->setObjectName(QStringLiteral("bannerResumen"));
-        b->alTocar = [] { abrir(paginaResumen()); };
+        b->alTocar = [ctx] { abrir(ctx, paginaResumen()); };
         v->addWidget(conMargen(b, theme::kEspacioL, theme::kEspacioXl, theme::kEspacioL, 0));
     }
 
@@ -1082,16 +1079,17 @@ QWidget* PantallaInicio::_contenido() {
     if (!prefs.artistas().isEmpty()) {
         const QStringList artistas = prefs.artistas();
         v->addWidget(titular(QStringLiteral("Tus artistas")));
-        v->addWidget(carrusel(int(artistas.size()), kAnchoArtista, kAltoCarruselArtistas, [artistas](int i) {
-            const QString nombre = artistas.at(i);
-            Tarjeta::Opciones o;
-            o.titulo = nombre;
-            o.subtitulo = QStringLiteral("Artista");
-            o.alTocar = [nombre] { abrir(paginaArtista(nombre)); };
-            o.anchoImagen = kAnchoArtista;
-            o.redonda = true;
-            return new Tarjeta(new inicio::PortadaArtista(nombre), o);
-        }));
+        v->addWidget(
+            carrusel(int(artistas.size()), kAnchoArtista, kAltoCarruselArtistas, [ctx, artistas](int i) {
+                const QString nombre = artistas.at(i);
+                Tarjeta::Opciones o;
+                o.titulo = nombre;
+                o.subtitulo = QStringLiteral("Artista");
+                o.alTocar = [ctx, nombre] { abrir(ctx, paginaArtista(nombre)); };
+                o.anchoImagen = kAnchoArtista;
+                o.redonda = true;
+                return new Tarjeta(new inicio::PortadaArtista(nombre), o);
+            }));
     }
 
     // 9. Feed sections.
@@ -1099,7 +1097,8 @@ QWidget* PantallaInicio::_contenido() {
         const QString titulo = s.title;
         const QList<Song> lista = s.songs;
         const QColor color = inicio::colorSeccion(s.id);
-        v->addWidget(titular(titulo, [titulo, lista, color] { abrir(paginaLista(titulo, lista, color)); }));
+        v->addWidget(
+            titular(titulo, [ctx, titulo, lista, color] { abrir(ctx, paginaLista(titulo, lista, color)); }));
         v->addWidget(canciones(lista, titulo));
     }
 
@@ -1108,14 +1107,14 @@ QWidget* PantallaInicio::_contenido() {
         const QList<Playlist> playlists = datos.playlists;
         v->addWidget(titular(QStringLiteral("Playlists de la comunidad")));
         v->addWidget(
-            carrusel(int(playlists.size()), kAnchoTarjeta, kAltoCarrusel, [playlists, audio, yo](int i) {
+            carrusel(int(playlists.size()), kAnchoTarjeta, kAltoCarrusel, [ctx, playlists, audio, yo](int i) {
                 const Playlist& p = playlists.at(i);
                 Tarjeta::Opciones o;
                 o.titulo = p.title;
                 o.subtitulo = QStringLiteral("De %1 · %2 canciones")
                                   .arg(p.owner.value_or(QStringLiteral("alguien")))
                                   .arg(p.songCount);
-                o.alTocar = [p] { abrir(paginaPlaylist(p)); };
+                o.alTocar = [ctx, p] { abrir(ctx, paginaPlaylist(p)); };
                 const qint64 id = p.id;
                 o.alReproducir = [id, audio, yo] { PantallaInicio::_reproducirPlaylist(yo, id, audio); };
                 o.anchoImagen = kAnchoTarjeta;
@@ -1128,7 +1127,7 @@ QWidget* PantallaInicio::_contenido() {
     if (!datos.albums.isEmpty()) {
         const QList<Album> albumes = datos.albums;
         v->addWidget(titular(QStringLiteral("Álbumes")));
-        v->addWidget(carrusel(int(albumes.size()), kAnchoTarjeta, kAltoCarrusel, [albumes](int i) {
+        v->addWidget(carrusel(int(albumes.size()), kAnchoTarjeta, kAltoCarrusel, [ctx, albumes](int i) {
             const Album& a = albumes.at(i);
             QStringList partes;
             if (a.year) partes << QString::number(*a.year);
@@ -1136,7 +1135,7 @@ QWidget* PantallaInicio::_contenido() {
             Tarjeta::Opciones o;
             o.titulo = a.title;
             o.subtitulo = partes.join(QStringLiteral(" · "));
-            o.alTocar = [a] { abrir(paginaAlbum(a)); };
+            o.alTocar = [ctx, a] { abrir(ctx, paginaAlbum(a)); };
             o.anchoImagen = kAnchoTarjeta;
             Cover::Opciones c;
             c.direccion = a.cover;
@@ -1151,12 +1150,12 @@ QWidget* PantallaInicio::_contenido() {
     if (!datos.works.isEmpty()) {
         const QList<Work> obras = datos.works;
         v->addWidget(titular(QStringLiteral("Por obra")));
-        v->addWidget(carrusel(int(obras.size()), kAnchoObra, kAltoCarruselObras, [obras](int i) {
+        v->addWidget(carrusel(int(obras.size()), kAnchoObra, kAltoCarruselObras, [ctx, obras](int i) {
             const Work& w = obras.at(i);
             Tarjeta::Opciones o;
             o.titulo = w.name;
             o.subtitulo = QStringLiteral("%1 canciones").arg(w.songCount);
-            o.alTocar = [w] { abrir(paginaObra(w)); };
+            o.alTocar = [ctx, w] { abrir(ctx, paginaObra(w)); };
             o.anchoImagen = kAnchoObra;
             o.redonda = true;
             Cover::Opciones c;
