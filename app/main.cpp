@@ -117,7 +117,7 @@ QWidget* montarInterfaz(EntornoApp* entorno, ui::PasosArranque pasos) {
         QObject::connect(shell, &ui::Shell::salidaPedida, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         // Links that arrived during the intro open once the intro has placed the shell.
-        QTimer::singleShot(0, shell, &ui::abrirEnlacesRecibidos);
+        QTimer::singleShot(0, shell, [entorno] { ui::abrirEnlacesRecibidos(entorno->contexto()); });
         return shell;
     });
     intro->alMostrarsePorPrimeraVez([pasos](ui::Intro* i) { ui::cargarDuranteIntro(i, pasos); });

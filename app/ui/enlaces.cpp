@@ -103,10 +103,16 @@ QStringList& recibidos() {
     return lista;
 }
 
+// Where links from outside open once the shell is up.
+Contexto& contextoRecibidos() {
+    static Contexto ctx;
+    return ctx;
+}
+
 void abrirRecibido(const QString& enlace) {
     // The page must be seen: the compact player has no room for it.
     AppNav::modoMini().poner(false);
-    abrirEnlace(enlace);
+    abrirEnlace(contextoRecibidos(), enlace);
 }
 
 }  // namespace
@@ -119,14 +125,16 @@ bool esEnlaceDelSitio(const QString& enlace) {
 
 bool recibirEnlace(const QString& enlace) {
     if (!esEnlaceDelSitio(enlace)) return false;
-    if (AppNav::actual())
+    if (AppNav::actual() && contextoRecibidos().paginas)
         abrirRecibido(enlace);
     else
         recibidos().append(enlace);
     return true;
 }
 
-void abrirEnlacesRecibidos() {
+void abrirEnlacesRecibidos(const Contexto& ctx) {
+    contextoRecibidos() = ctx;
+    if (!ctx.paginas) return;
     const QStringList pendientes = std::exchange(recibidos(), {});
     for (const QString& enlace : pendientes)
         abrirRecibido(enlace);

@@ -39,8 +39,11 @@ bool esEnlaceDelSitio(const QString& enlace);
 // site's own are taken (false otherwise); a taken link opens at once when the
 // shell is up, and otherwise as soon as it is (`abrirEnlacesRecibidos`).
 bool recibirEnlace(const QString& enlace);
-// The shell is up: opens the links received before, in order.
-void abrirEnlacesRecibidos();
+// The shell is up: opens the links received before, in order, and every link
+// received from now on, with the pages of `ctx`. The one way in from outside
+// the program, so the start-up hands it its context here; a context without
+// pages makes links wait again.
+void abrirEnlacesRecibidos(const Contexto& ctx);
 
 // The site address of `ruta` ("/song/12").
 QUrl direccionSitio(const QString& ruta);

@@ -126,9 +126,9 @@ private slots:
         ui::Navegador::sinAnimaciones(true);
         plataforma::Registro::i().vaciar();
         QVERIFY(!AppNav::actual());
-        ui::ganchoPaginaEnlace() = [](const ui::DestinoEnlace&) -> QWidget* {
-            return new ui::PaginaSimple(QStringLiteral("Canción"));
-        };
+        struct Paginas : ui::Paginas {
+            QWidget* pagina(const ui::Destino& d) override { return new ui::PaginaSimple(d.titulo); }
+        } paginas;
         QVERIFY(ui::recibirEnlace(QStringLiteral("/song/12")));
         QVERIFY(!ui::recibirEnlace(QStringLiteral("https://otro.example/song/12")));
         AppNav::modoMini().poner(true);
@@ -136,16 +136,16 @@ private slots:
             ui::Navegador tab(&AppNav::claves()[0]);
             AppNav::pestana().poner(0);
             tab.poner(new QWidget);
-            ui::abrirEnlacesRecibidos();
+            ui::abrirEnlacesRecibidos({.paginas = &paginas});
             reloj.procesar();
             QCOMPARE(tab.cuantas(), 2);
             QVERIFY(!AppNav::modoMini().valor());
             // Once opened it is gone.
-            ui::abrirEnlacesRecibidos();
+            ui::abrirEnlacesRecibidos({.paginas = &paginas});
             reloj.procesar();
             QCOMPARE(tab.cuantas(), 2);
         }
-        ui::ganchoPaginaEnlace() = {};
+        ui::abrirEnlacesRecibidos({});
     }
 
     void compartir() {
