@@ -19,6 +19,7 @@
 #include "prefs.h"
 #include "session.h"
 #include "theme.h"
+#include "ui/accesibilidad.h"
 #include "ui/arranque.h"
 #include "ui/aviso.h"
 #include "ui/componentes.h"
@@ -156,6 +157,7 @@ QCoro::Task<> main() {
     //    the theme and the scroll behaviour must be in place before the first frame.
     Q_ASSERT(qApp);
     ui::cargarFuentes();
+    ui::instalarAccesibilidad();
     theme::aplicar(*qApp, theme::temaLunavox());
     ui::ScrollRaton::instalar(*qApp);
 

@@ -1,12 +1,16 @@
 #include "theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
+#include <algorithm>
 
 #include "ui/iconos.h"
 
@@ -123,6 +127,14 @@ public:
             }
             case PE_FrameLineEdit:
                 return;
+            case PE_FrameFocusRect:
+                // The accent ring, from the keyboard only; item views draw
+                // their current row themselves.
+                if (!o->state.testFlag(State_KeyboardFocusChange) ||
+                    qobject_cast<const QAbstractItemView*>(w))
+                    return;
+                pintarAnilloFoco(*p, QRectF(o->rect), kRadioAzulejo * 2);
+                return;
             case PE_IndicatorCheckBox:
                 if (esInterruptor(w)) {
                     pintarInterruptor(o, p);
@@ -205,11 +217,8 @@ private:
         const double x = encendido ? r.right() - 3 - d : r.left() + 3;
         p->setBrush(encendido ? QColor(Qt::white) : kGrisInactivo);
         p->drawEllipse(QRectF(x, r.top() + 3, d, d));
-        if (o->state.testFlag(State_HasFocus)) {
-            p->setPen(QPen(kTexto, 1.2));
-            p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(r.adjusted(-1, -1, 1, 1), r.height() / 2 + 1, r.height() / 2 + 1);
-        }
+        if (o->state.testFlag(State_HasFocus))
+            pintarAnilloFoco(*p, r.adjusted(-2, -2, 2, 2), r.height() / 2 + 2);
         p->restore();
     }
 };
@@ -279,8 +288,11 @@ QString hojaEstilo() {
     h += QStringLiteral("QAbstractScrollArea { background: transparent; border: none; }\n");
     h += QStringLiteral(
              "QLineEdit, QPlainTextEdit, QTextEdit { color: %1; padding: 10px 14px;"
-             " selection-background-color: %2; selection-color: white; }\n")
-             .arg(texto, acento);
+             " selection-background-color: %2; selection-color: white; }\n"
+             // Hidden passwords show "•", whatever the platform's own mark.
+             "QLineEdit { lineedit-password-character: %3; }\n")
+             .arg(texto, acento)
+             .arg(int(kMarcaClave.unicode()));
     h += QStringLiteral(
              "QPushButton { background: %1; color: %2; border: none; border-radius: 18px; padding: 8px 18px;"
              " min-height: 20px; font-weight: 600; }\n"
@@ -303,6 +315,63 @@ QString hojaEstilo() {
 
 }  // namespace
 
+void pintarAnilloFoco(QPainter& p, const QRectF& r, double radio) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kAcento, kGrosorFoco));
+    p.setBrush(Qt::NoBrush);
+    const double m = kGrosorFoco / 2;
+    const QRectF anillo = r.adjusted(m, m, -m, -m);
+    const double rr = std::max(0.0, std::min(radio, std::min(anillo.width(), anillo.height()) / 2) - m);
+    p.drawRoundedRect(anillo, rr, rr);
+    p.restore();
+}
+
+bool focoVisible(const QWidget* w) {
+    return w && w->hasFocus() && w->window() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+namespace {
+
+double anchoCifra(const QFontMetricsF& fm) {
+    double ancho = 0;
+    for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
+        ancho = std::max(ancho, fm.horizontalAdvance(c));
+    return ancho;
+}
+
+}  // namespace
+
+double anchoCifrasTabulares(const QString& texto, const QFont& fuente) {
+    const QFontMetricsF fm(fuente);
+    const double cifra = anchoCifra(fm);
+    double ancho = 0;
+    for (QChar c : texto)
+        ancho += c.isDigit() ? cifra : fm.horizontalAdvance(c);
+    return ancho;
+}
+
+void pintarCifrasTabulares(QPainter& p, const QRectF& r, const QString& texto, const QFont& fuente,
+                           Qt::Alignment alineado, const QColor& color) {
+    const QFontMetricsF fm(fuente);
+    const double cifra = anchoCifra(fm);
+    const double ancho = anchoCifrasTabulares(texto, fuente);
+    double x = r.left();
+    if (alineado & Qt::AlignRight)
+        x = r.right() - ancho;
+    else if (alineado & Qt::AlignHCenter)
+        x = r.left() + (r.width() - ancho) / 2;
+    p.save();
+    p.setFont(fuente);
+    p.setPen(color);
+    for (QChar c : texto) {
+        const double celda = c.isDigit() ? cifra : fm.horizontalAdvance(c);
+        p.drawText(QRectF(x, r.top(), celda, r.height()), Qt::AlignHCenter | Qt::AlignVCenter, QString(c));
+        x += celda;
+    }
+    p.restore();
+}
+
 Tema temaLunavox() {
     Tema t;
     t.paleta = paleta();
@@ -311,7 +380,35 @@ Tema temaLunavox() {
     return t;
 }
 
+namespace {
+
+// The ring shows while the focus came from the keyboard; a press of the
+// mouse in a window hides it there again until the next Tab.
+class FocoDelTeclado : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress || !e->spontaneous()) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        QWidget* ventana = w ? w->window() : nullptr;
+        if (ventana && ventana->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            ventana->setAttribute(Qt::WA_KeyboardFocusChange, false);
+            if (QWidget* f = ventana->focusWidget()) f->update();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 void aplicar(QApplication& app, Tema tema) {
+    static QPointer<FocoDelTeclado> foco;
+    if (!foco) {
+        foco = new FocoDelTeclado(&app);
+        app.installEventFilter(foco);
+    }
     if (tema.estilo) QApplication::setStyle(tema.estilo);
     QApplication::setPalette(tema.paleta);
     app.setStyleSheet(tema.hojaEstilo);

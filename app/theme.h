@@ -9,7 +9,9 @@
 #include <QString>
 
 class QApplication;
+class QPainter;
 class QStyle;
+class QWidget;
 
 // The program's look in one place: every colour, size, spacing and duration
 // that screens use is named here, so paint code and layouts carry no literals.
@@ -108,6 +110,8 @@ inline constexpr int kRadioPulgar = 6;
 inline constexpr int kRadioHalo = 14;
 // Text fields.
 inline constexpr double kBordeFoco = 1.5;
+// What a hidden password shows for each character.
+inline constexpr QChar kMarcaClave{0x2022};
 
 // Durations (ms).
 inline constexpr int kTransicionPagina = 300;
@@ -153,6 +157,21 @@ QFont fuente(Estilo estilo);
 void ponerTamano(QFont& f, double pixeles);
 // The text family at a size and weight.
 QFont fuente(double pixeles, int peso = QFont::Normal);
+
+// The keyboard focus ring: the accent, drawn just inside `r` with the
+// control's own corner radius. Every focusable control shows it while it has
+// the focus from the keyboard, and only then.
+inline constexpr double kGrosorFoco = 2.0;
+void pintarAnilloFoco(QPainter& p, const QRectF& r, double radio);
+// Whether `w` has the focus and its window last moved it from the keyboard.
+bool focoVisible(const QWidget* w);
+
+// Draws `texto` with tabular figures: every digit in a cell as wide as the
+// widest one, so that a counting time keeps its place.
+void pintarCifrasTabulares(QPainter& p, const QRectF& r, const QString& texto, const QFont& fuente,
+                           Qt::Alignment alineado, const QColor& color);
+// The width of `texto` drawn that way.
+double anchoCifrasTabulares(const QString& texto, const QFont& fuente);
 
 // Everything the application object needs to look like the program.
 struct Tema {

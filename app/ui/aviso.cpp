@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 
 #include "theme.h"
 #include "ui/animacion.h"
@@ -109,7 +110,16 @@ void AnfitrionAvisos::_colocar() {
         0, std::min({disponible, theme::kAnchoAvisoMaximo, std::max(natural, theme::kAnchoAvisoMinimo)}));
     const int alto =
         std::max(kAltoMinimo, heightForWidth(ancho) > 0 ? heightForWidth(ancho) : sizeHint().height());
-    setGeometry((padre->width() - ancho) / 2, padre->height() - theme::kMargenAviso - alto, ancho, alto);
+    const int x = (padre->width() - ancho) / 2;
+    // Above the bottom controls that the notice would otherwise sit on.
+    int abajo = padre->height();
+    for (QWidget* w : padre->findChildren<QWidget*>()) {
+        if (w == this || !w->property(kEvitarAvisos).toBool() || !w->isVisibleTo(padre)) continue;
+        const QRect r(w->mapTo(padre, QPoint(0, 0)), w->size());
+        if (r.right() < x || r.left() > x + ancho || r.height() <= 0) continue;
+        abajo = std::min(abajo, r.top());
+    }
+    setGeometry(x, std::max(0, abajo - theme::kMargenAviso - alto), ancho, alto);
 }
 
 bool AnfitrionAvisos::eventFilter(QObject* objeto, QEvent* evento) {

@@ -26,8 +26,14 @@ void aviso(QWidget* contexto, const QString& texto);
 // The same with a duration of its own and an optional action.
 void aviso(QWidget* contexto, const QString& texto, int duracionMs, std::optional<AccionAviso> accion);
 
+// A widget with this property set to true is a control at the bottom of the
+// window that notices must not cover (the player bar, the bottom navigation,
+// the mini player card): they float above the highest one shown.
+inline constexpr char kEvitarAvisos[] = "evitarAvisos";
+
 // The place where notices appear: one per window, floating at the bottom of
-// its parent and above its siblings. Hidden while no notice is shown.
+// its parent and above its siblings, over no control marked with
+// kEvitarAvisos. Hidden while no notice is shown.
 class AnfitrionAvisos : public QWidget {
     Q_OBJECT
 public:

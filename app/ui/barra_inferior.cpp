@@ -6,6 +6,7 @@
 
 #include "theme.h"
 #include "ui/animacion.h"
+#include "ui/aviso.h"
 #include "ui/barra_lateral.h"
 #include "ui/nav.h"
 
@@ -62,6 +63,10 @@ protected:
             p.drawRoundedRect(QRectF(cx - kAnchoPildora / 2.0, kArribaPildora, kAnchoPildora, kAltoPildora),
                               kAltoPildora / 2.0, kAltoPildora / 2.0);
         }
+        if (theme::focoVisible(this))
+            theme::pintarAnilloFoco(
+                p, QRectF(cx - kAnchoPildora / 2.0, kArribaPildora, kAnchoPildora, kAltoPildora),
+                kAltoPildora / 2.0);
         const double lado = theme::kIconoNavegacion;
         const QRectF icono(cx - lado / 2, kArribaPildora + (kAltoPildora - lado) / 2, lado, lado);
         pintarIconoPestana(p, icono, _indice, sel, sel ? theme::kTexto : theme::kTextoTenue);
@@ -93,6 +98,7 @@ private:
 
 BarraInferior::BarraInferior(QWidget* padre) : QWidget(padre) {
     setObjectName(QStringLiteral("barraInferior"));
+    setProperty(kEvitarAvisos, true);
     setAccessibleName(QStringLiteral("Navegación"));
     setFixedHeight(theme::kAltoBarraNavegacion);
     auto* capa = new QHBoxLayout(this);

@@ -195,6 +195,9 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(kMargenHover - 2, 2, -(kMargenHover - 2), -2),
                               theme::kRadioTarjeta, theme::kRadioTarjeta);
         }
+        if (theme::focoVisible(this))
+            theme::pintarAnilloFoco(p, QRectF(rect()).adjusted(kMargenHover - 2, 2, -(kMargenHover - 2), -2),
+                                    theme::kRadioTarjeta);
         if (_altoIndicador > 0.5) {
             p.setPen(Qt::NoPen);
             p.setBrush(theme::kAcento);
@@ -266,6 +269,9 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(kMargenHover - 2, 2, -(kMargenHover - 2), -2),
                               theme::kRadioTarjeta, theme::kRadioTarjeta);
         }
+        if (theme::focoVisible(this))
+            theme::pintarAnilloFoco(p, QRectF(rect()).adjusted(kMargenHover - 2, 2, -(kMargenHover - 2), -2),
+                                    theme::kRadioTarjeta);
         if (_barra->compacta()) return;
         const double x = kXImagen + theme::kImagenItem + theme::kEspacioM;
         const double ancho = width() - x - theme::kEspacioM;

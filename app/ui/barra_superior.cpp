@@ -24,9 +24,13 @@ QToolButton* botonIcono(const QString& icono, const QString& ayuda, QWidget* pad
     b->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
                        "QToolButton:hover { background: %2; }"
-                       "QToolButton:pressed { background: %3; }")
+                       "QToolButton:pressed { background: %3; }"
+                       // Tool buttons take the focus from the keyboard only.
+                       "QToolButton:focus { border: %4px solid %5; }")
             .arg(theme::kBotonIcono / 2)
-            .arg(theme::kHover.name(QColor::HexArgb), theme::kPulsado.name(QColor::HexArgb)));
+            .arg(theme::kHover.name(QColor::HexArgb), theme::kPulsado.name(QColor::HexArgb))
+            .arg(int(theme::kGrosorFoco))
+            .arg(theme::kAcento.name()));
     return b;
 }
 

@@ -150,6 +150,11 @@ Cover::Cover(Opciones opciones, QWidget* padre) : QWidget(padre), _o(std::move(o
             });
         }
     });
+    // A placeholder for a picture that could not be fetched offline.
+    connect(&Imagenes::i(), &Imagenes::reintentar, this, [this] {
+        if (!_o.direccion || _o.archivo || !_imagen.isNull() || !_pedido) return;
+        Imagenes::i().pedir(*_o.direccion, ladoDecodificado());
+    });
 }
 
 Cover* Cover::song(const Song& cancion, int lado, const Contexto& ctx, double radio, QWidget* padre) {
@@ -246,6 +251,9 @@ Avatar::Avatar(std::optional<Perfil> perfil, std::optional<QString> direccion, Q
     setAccessibleName(_perfil ? _perfil->displayName : _inicial);
     connect(&Imagenes::i(), &Imagenes::lista, this, [this](const QString& k) {
         if (_direccion && k == Imagenes::clave(*_direccion, int(std::lround(_lado * dprDe(this))))) _cargar();
+    });
+    connect(&Imagenes::i(), &Imagenes::reintentar, this, [this] {
+        if (_imagen.isNull()) _cargar();
     });
     _cargar();
 }
@@ -402,6 +410,7 @@ void BotonPlay::paintEvent(QPaintEvent*) {
     p.drawEllipse(c);
     pintarIcono(p, c, _sonando ? QStringLiteral("pause") : QStringLiteral("play_arrow"), _lado * kIconoPlay,
                 Qt::white);
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, c.adjusted(-2, -2, 2, 2), _lado / 2.0 + 2);
 }
 
 // The press is the button's own: the card around it must not take it for
@@ -486,6 +495,7 @@ void BotonFavorita::paintEvent(QPaintEvent*) {
         pintarIcono(p, r, QStringLiteral("favorite"), lado, theme::kAcento);
     else
         pintarIcono(p, r, QStringLiteral("favorite_border"), lado, kGrisCorazon);
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, r, r.height() / 2);
 }
 
 void BotonFavorita::mouseReleaseEvent(QMouseEvent* e) {

@@ -17,6 +17,7 @@
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/aviso.h"
+#include "ui/cuentas.h"
 #include "ui/iconos.h"
 #include "ui/imagenes.h"
 #include "ui/screens/login.h"
@@ -326,7 +327,7 @@ bool SongTile::helpEvent(QHelpEvent* e, QAbstractItemView* vista, const QStyleOp
     if (d.mas.contains(e->pos()))
         texto = QStringLiteral("Más opciones");
     else if (d.conEscuchas && d.escuchas.contains(e->pos()))
-        texto = QStringLiteral("%1 escuchas").arg(s.plays);
+        texto = textoEscuchas(s.plays);
     else if (_final && d.fin.contains(e->pos())) {
         texto = _final->ayuda;
         const QString t = _final->textoDe(indice.row(), s);

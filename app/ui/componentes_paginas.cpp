@@ -1,9 +1,13 @@
 #include "componentes_paginas.h"
 
+#include <QAbstractScrollArea>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "theme.h"
@@ -82,11 +87,36 @@ QString ErrorReintentar::texto() const {
     return _texto->text();
 }
 
-Titular::Titular(const QString& titulo, std::function<void()> verTodo, QWidget* padre) : QWidget(padre) {
+EtiquetaElidida::EtiquetaElidida(QString texto, QWidget* padre) : QLabel(padre) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ponerTexto(std::move(texto));
+}
+
+void EtiquetaElidida::ponerTexto(QString texto) {
+    _texto = std::move(texto);
+    setAccessibleName(_texto);
+    setToolTip(QString());
+    setText(width() > 0 ? fontMetrics().elidedText(_texto, Qt::ElideRight, width()) : _texto);
+}
+
+QSize EtiquetaElidida::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void EtiquetaElidida::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    const QString corto = fontMetrics().elidedText(_texto, Qt::ElideRight, width());
+    setText(corto);
+    // The whole title where it does not fit.
+    setToolTip(corto == _texto ? QString() : _texto);
+}
+
+Titular::Titular(const QString& titulo, std::function<void()> verTodo, QWidget* padre)
+    : QWidget(padre), _titulo(titulo) {
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
-    auto* t = new QLabel(titulo, this);
-    t->setTextFormat(Qt::PlainText);
+    auto* t = new EtiquetaElidida(titulo, this);
     QFont f = theme::fuente(theme::Estilo::TituloGrande);
     f.setWeight(QFont::ExtraBold);
     t->setFont(f);
@@ -154,6 +184,8 @@ Tarjeta::Tarjeta(QWidget* imagen, Opciones opciones, QWidget* padre)
       }) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    accesibleComoBoton(this);
     setFixedWidth(_o.anchoImagen + theme::kEspacioL);
     setAccessibleName(_o.subtitulo.isEmpty() ? _o.titulo : _o.titulo + QStringLiteral(", ") + _o.subtitulo);
     auto* v = new QVBoxLayout(this);
@@ -224,46 +256,67 @@ void Tarjeta::resizeEvent(QResizeEvent* e) {
 }
 
 void Tarjeta::enterEvent(QEnterEvent*) {
-    _animHover->hacia(1, kAnimHover, theme::kCurvaSalida, [this](double v) {
+    _ponerEncima(true);
+}
+
+void Tarjeta::leaveEvent(QEvent*) {
+    _ponerEncima(false);
+}
+
+void Tarjeta::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // A page or carousel that scrolls moves the card from under a still
+    // pointer, and no leave event comes for that.
+    for (const QMetaObject::Connection& c : std::as_const(_desplazamientos))
+        disconnect(c);
+    _desplazamientos.clear();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area) continue;
+        for (QScrollBar* b : {area->verticalScrollBar(), area->horizontalScrollBar()})
+            _desplazamientos << connect(b, &QScrollBar::valueChanged, this, [this] {
+                if (_encima && !rect().contains(mapFromGlobal(QCursor::pos()))) _ponerEncima(false);
+            });
+    }
+}
+
+void Tarjeta::_ponerEncima(bool si) {
+    _encima = si;
+    _animHover->hacia(si ? 1 : 0, kAnimHover, theme::kCurvaSalida, [this](double v) {
         _hover = v;
         update();
     });
-    if (_play) {
+    if (!_play) return;
+    if (si) {
         _play->show();
         _animPlay->hacia(1, kAnimPlay, theme::kCurvaSalida, [this](double v) {
             _mostrarPlay = v;
             opacidadWidget(_play, v);
             _colocarPlay();
         });
+        return;
     }
-}
-
-void Tarjeta::leaveEvent(QEvent*) {
-    _animHover->hacia(0, kAnimHover, theme::kCurvaSalida, [this](double v) {
-        _hover = v;
-        update();
-    });
-    if (_play) {
-        _animPlay->hacia(
-            0, kAnimPlay, theme::kCurvaSalida,
-            [this](double v) {
-                _mostrarPlay = v;
-                opacidadWidget(_play, v);
-                _colocarPlay();
-            },
-            [this] {
-                if (_mostrarPlay <= 0) _play->hide();
-            });
-    }
+    _animPlay->hacia(
+        0, kAnimPlay, theme::kCurvaSalida,
+        [this](double v) {
+            _mostrarPlay = v;
+            opacidadWidget(_play, v);
+            _colocarPlay();
+        },
+        [this] {
+            if (_mostrarPlay <= 0) _play->hide();
+        });
 }
 
 void Tarjeta::paintEvent(QPaintEvent*) {
-    if (_hover <= 0) return;
+    const bool foco = theme::focoVisible(this);
+    if (_hover <= 0 && !foco) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(theme::alfa(theme::kSuperficieAlta, _hover));
+    p.setBrush(theme::alfa(theme::kSuperficieAlta, std::max(_hover, foco ? 1.0 : 0.0)));
     p.drawRoundedRect(rect(), theme::kRadioTarjeta, theme::kRadioTarjeta);
+    if (foco) theme::pintarAnilloFoco(p, QRectF(rect()), theme::kRadioTarjeta);
 }
 
 void Tarjeta::mousePressEvent(QMouseEvent* e) {
@@ -278,6 +331,31 @@ void Tarjeta::mouseMoveEvent(QMouseEvent* e) {
 void Tarjeta::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     if (_pulsacion.soltar() && rect().contains(e->position().toPoint()) && _o.alTocar) _o.alTocar();
+}
+
+void Tarjeta::keyPressEvent(QKeyEvent* e) {
+    const bool menu =
+        e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() & Qt::ShiftModifier);
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) &&
+        _o.alTocar) {
+        _o.alTocar();
+    } else if (menu && _o.alMenu) {
+        _o.alMenu();
+    } else {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+}
+
+void Tarjeta::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void Tarjeta::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void Tarjeta::contextMenuEvent(QContextMenuEvent* e) {
@@ -324,6 +402,8 @@ Carrusel::Carrusel(int cuantos, int anchoElemento, int alto, Hacer hacer, QWidge
                              .arg(theme::kSuperficieAlta.name()));
         opacidadWidget(b, 0);
         b->hide();
+        // The keyboard moves along the cards with the arrow keys instead.
+        b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
     _anterior = flecha(QStringLiteral("chevron_left"), QStringLiteral("Anteriores"));
@@ -355,9 +435,60 @@ void Carrusel::_crearVisibles() {
         if (!w) continue;
         w->setParent(_fila);
         w->setGeometry(i * _ancho, 0, _ancho, _alto);
+        // One stop of the Tab chain per carousel: its current card; the
+        // arrows move between the cards.
+        if (w->focusPolicy() != Qt::NoFocus)
+            w->setFocusPolicy(i == _actual ? Qt::StrongFocus : Qt::ClickFocus);
+        w->installEventFilter(this);
         w->show();
         _hechos[i] = w;
     }
+}
+
+bool Carrusel::eventFilter(QObject* o, QEvent* e) {
+    const int i = int(_hechos.indexOf(qobject_cast<QWidget*>(o)));
+    if (i < 0) return QWidget::eventFilter(o, e);
+    if (e->type() == QEvent::FocusIn) {
+        _ponerActual(i);
+    } else if (e->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(e)->key();
+        const bool derecha = layoutDirection() == Qt::LeftToRight;
+        int paso = 0;
+        if (tecla == Qt::Key_Right) paso = derecha ? 1 : -1;
+        if (tecla == Qt::Key_Left) paso = derecha ? -1 : 1;
+        if (tecla == Qt::Key_Home) paso = -i;
+        if (tecla == Qt::Key_End) paso = _cuantos - 1 - i;
+        if (paso != 0) {
+            enfocar(i + paso);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void Carrusel::_ponerActual(int i) {
+    if (i == _actual) return;
+    if (_actual >= 0 && _actual < _hechos.size() && _hechos[_actual])
+        _hechos[_actual]->setFocusPolicy(Qt::ClickFocus);
+    _actual = i;
+    if (_hechos[i]) _hechos[i]->setFocusPolicy(Qt::StrongFocus);
+}
+
+void Carrusel::enfocar(int i) {
+    if (_cuantos <= 0) return;
+    i = std::clamp(i, 0, _cuantos - 1);
+    // The card comes into view first, so that it exists.
+    auto* barra = _area->horizontalScrollBar();
+    const int izquierda = i * _ancho, derecha = izquierda + _ancho;
+    const int vista = _area->viewport()->width();
+    if (izquierda < barra->value())
+        barra->setValue(izquierda);
+    else if (derecha > barra->value() + vista)
+        barra->setValue(derecha - vista);
+    _crearVisibles();
+    if (!_hechos[i]) return;
+    _ponerActual(i);
+    _hechos[i]->setFocus(Qt::TabFocusReason);
 }
 
 bool Carrusel::flechaVisible(bool siguiente) const {

@@ -4,6 +4,7 @@
 // cards and horizontal carousels.
 
 #include <qcoro/qcorotask.h>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
@@ -39,14 +40,33 @@ private:
     QPushButton* _boton;
 };
 
+// A one-line text elided to whatever width its column gets; it never asks
+// for more room than that, so narrow windows keep what follows it in view.
+class EtiquetaElidida : public QLabel {
+    Q_OBJECT
+public:
+    EtiquetaElidida(QString texto, QWidget* padre = nullptr);
+    void ponerTexto(QString texto);
+    QString textoCompleto() const { return _texto; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QString _texto;
+};
+
 // A section title; with a see-all action a grey "Ver todo" at its end.
 class Titular : public QWidget {
     Q_OBJECT
 public:
     explicit Titular(const QString& titulo, std::function<void()> verTodo = {}, QWidget* padre = nullptr);
     QPushButton* verTodo() const { return _verTodo; }
+    QString titulo() const { return _titulo; }
 
 private:
+    QString _titulo;
     QPushButton* _verTodo = nullptr;
 };
 
@@ -155,10 +175,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void _colocarPlay();
+    void _ponerEncima(bool si);
 
     Opciones _o;
     QWidget* _marco;
@@ -167,6 +192,8 @@ private:
     Animacion* _animPlay;
     double _hover = 0;
     double _mostrarPlay = 0;
+    bool _encima = false;
+    QList<QMetaObject::Connection> _desplazamientos;
     Pulsacion _pulsacion;
 };
 
@@ -187,6 +214,9 @@ public:
     bool flechaVisible(bool siguiente) const;
     void desplazar(bool siguiente);
     int hechos() const;
+    // Gives the keyboard focus to card `i`, scrolling it into view.
+    void enfocar(int i);
+    int actual() const { return _actual; }
 
 protected:
     void enterEvent(QEnterEvent* e) override;
@@ -197,6 +227,8 @@ protected:
 private:
     void _crearVisibles();
     void _flechas();
+    void _ponerActual(int i);
+    bool eventFilter(QObject* o, QEvent* e) override;
 
     int _cuantos, _ancho, _alto;
     Hacer _hacer;
@@ -209,6 +241,7 @@ private:
     Animacion* _animAnterior;
     Animacion* _animSiguiente;
     bool _raton = false;
+    int _actual = 0;
 };
 
 // Wheel over a horizontal list: its horizontal delta, or the vertical one

@@ -29,6 +29,7 @@
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/componentes.h"
+#include "ui/cuentas.h"
 #include "ui/iconos.h"
 #include "ui/menus.h"
 #include "ui/nav.h"
@@ -350,10 +351,6 @@ QWidget* dialogoEditar(const Playlist& p) {
     return d;
 }
 
-QString textoCanciones(qint64 n) {
-    return n == 1 ? QStringLiteral("1 canción") : QStringLiteral("%1 canciones").arg(n);
-}
-
 // One row of the picker: a 48 px picture, then a title and an optional line.
 class FilaPlaylist : public EntradaLista {
 public:
@@ -401,6 +398,7 @@ protected:
         if (!underMouse() && !hasFocus()) return;
         QPainter p(this);
         p.fillRect(rect(), isDown() ? theme::kPulsado : theme::kHover);
+        if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), 0);
     }
 
 private:

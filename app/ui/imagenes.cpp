@@ -135,7 +135,8 @@ void Imagenes::_alTerminar(QNetworkReply* r, const QString& k, int lado) {
     --_enCurso;
     _siguiente();
     if (r->error() != QNetworkReply::NoError) {
-        _alDecodificar(k, QImage());
+        // No status line: the network or the server was away, not the picture.
+        _alDecodificar(k, QImage(), !r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
         return;
     }
     // Decoding a large picture takes milliseconds: off the interface thread,
@@ -152,22 +153,33 @@ void Imagenes::_alTerminar(QNetworkReply* r, const QString& k, int lado) {
     });
 }
 
-void Imagenes::_alDecodificar(const QString& k, const QImage& img) {
+void Imagenes::_alDecodificar(const QString& k, const QImage& img, bool sinRed) {
     // Still asked for until here, so nobody fetches it twice meanwhile.
     _pedidas.remove(k);
     if (img.isNull()) {
-        if (_fallidas.size() > kMaxFallidas) _fallidas.clear();
+        if (_fallidas.size() > kMaxFallidas) {
+            _fallidas.clear();
+            _sinRed.clear();
+        }
         _fallidas.insert(k);
+        if (sinRed) _sinRed.insert(k);
         emit fallo(k);
-    } else {
-        _guardar(k, img);
-        emit lista(k);
+        return;
+    }
+    _guardar(k, img);
+    emit lista(k);
+    if (!_sinRed.isEmpty()) {
+        for (const QString& f : std::as_const(_sinRed))
+            _fallidas.remove(f);
+        _sinRed.clear();
+        emit reintentar();
     }
 }
 
 void Imagenes::vaciar() {
     _cache.clear();
     _fallidas.clear();
+    _sinRed.clear();
 }
 
 }  // namespace lunavox::ui

@@ -50,12 +50,15 @@ public:
 signals:
     void lista(const QString& clave);
     void fallo(const QString& clave);
+    // Pictures that failed for want of a network may load now: one has just
+    // arrived. Whoever shows a placeholder for such a picture asks again.
+    void reintentar();
 
 private:
     explicit Imagenes(QObject* padre = nullptr);
     void _siguiente();
     void _alTerminar(QNetworkReply* r, const QString& clave, int lado);
-    void _alDecodificar(const QString& clave, const QImage& imagen);
+    void _alDecodificar(const QString& clave, const QImage& imagen, bool sinRed = false);
     void _guardar(const QString& clave, const QImage& imagen);
 
     struct Pendiente {
@@ -68,6 +71,7 @@ private:
     QCache<QString, QImage> _cache;
     QSet<QString> _pedidas;  // waiting or in flight
     QSet<QString> _fallidas;
+    QSet<QString> _sinRed;  // the failed ones that got no answer at all
     std::deque<Pendiente> _espera;
     int _enCurso = 0;
 };

@@ -236,6 +236,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse() || hasFocus()) p.fillRect(rect(), isDown() ? theme::kPulsado : theme::kHover);
+        if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), 0);
         const int x = theme::kEspacioXl;
         const QRectF caja(x, (height() - kIconoFila) / 2.0, kIconoFila, kIconoFila);
         pintarIcono(p, caja, _opcion.icono, kIconoFila, colorIcono(_opcion));

@@ -61,6 +61,13 @@ private:
 
 void enfocarDentro(QWidget* raiz) {
     if (!raiz) return;
+    // A page that chose where its focus starts (the sign-in page: the e-mail
+    // field) keeps that choice.
+    if (QWidget* elegido = raiz->focusWidget();
+        elegido && raiz->isAncestorOf(elegido) && elegido->isVisibleTo(raiz) && elegido->isEnabled()) {
+        elegido->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     for (QWidget* w = raiz->nextInFocusChain(); w && w != raiz; w = w->nextInFocusChain()) {
         if (!raiz->isAncestorOf(w)) continue;
         if (w->isVisibleTo(raiz) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {

@@ -19,7 +19,9 @@
 #include "prefs.h"
 #include "theme.h"
 #include "ui/animacion.h"
+#include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/componentes_paginas.h"
 #include "ui/enlaces.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
@@ -48,27 +50,6 @@ constexpr double kOpacidadMini = 0.75;
 constexpr int kMoverParaArrastrar = 10;
 
 enum Umbral { kVelocidad = 240, kCompleta = 288, kMini = 336, kDeslizador = 446 };
-
-// A one-line text elided to whatever width its column gets.
-class Elidida : public QLabel {
-public:
-    Elidida(QString texto, QWidget* padre) : QLabel(padre), _texto(std::move(texto)) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setAccessibleName(_texto);
-        setText(_texto);
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        setText(fontMetrics().elidedText(_texto, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _texto;
-};
 
 }  // namespace
 
@@ -124,6 +105,7 @@ QCoro::Task<> ConColorDePortada::_seguir() {
 BarraReproductor::BarraReproductor(Contexto ctx, Observable<PanelLateral>& panel, QWidget* padre)
     : QWidget(padre), _ctx(ctx), _panel(panel) {
     setObjectName(QStringLiteral("barraReproductor"));
+    setProperty(kEvitarAvisos, true);
     setAccessibleName(QStringLiteral("Reproductor"));
     setFixedHeight(kAlto);
     auto* h = new QHBoxLayout(this);
@@ -226,12 +208,12 @@ void BarraReproductor::_reconstruirCancion() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
     v->addStretch();
-    auto* titulo = new Elidida(s->title, textos);
+    auto* titulo = new EtiquetaElidida(s->title, textos);
     titulo->setObjectName(QStringLiteral("tituloActual"));
     titulo->setFont(theme::fuente(14, QFont::Bold));
     titulo->setCursor(Qt::PointingHandCursor);
     titulo->installEventFilter(this);
-    auto* sub = new Elidida(s->subtitle(), textos);
+    auto* sub = new EtiquetaElidida(s->subtitle(), textos);
     sub->setFont(theme::fuente(12.5));
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
     v->addWidget(titulo);
@@ -292,6 +274,7 @@ void BarraReproductor::paintEvent(QPaintEvent*) {
 MiniReproductor::MiniReproductor(Contexto ctx, QWidget* padre)
     : QWidget(padre), _ctx(ctx), _color(new ConColorDePortada(ctx.audio, this)), _fila(new QWidget(this)) {
     setObjectName(QStringLiteral("miniReproductor"));
+    setProperty(kEvitarAvisos, true);
     setCursor(Qt::PointingHandCursor);
     auto* exterior = new QVBoxLayout(this);
     exterior->setContentsMargins(theme::kEspacioS, 0, theme::kEspacioS, 6);
@@ -338,9 +321,9 @@ void MiniReproductor::_reconstruir() {
     auto* v = new QVBoxLayout(textos);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(1);
-    _titulo = new Elidida(s->title, textos);
+    _titulo = new EtiquetaElidida(s->title, textos);
     _titulo->setFont(theme::fuente(14, QFont::Bold));
-    _subtitulo = new Elidida(s->subtitle(), textos);
+    _subtitulo = new EtiquetaElidida(s->subtitle(), textos);
     _subtitulo->setFont(theme::fuente(12.5));
     _subtitulo->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
     v->addWidget(_titulo);

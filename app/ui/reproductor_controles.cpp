@@ -53,16 +53,49 @@ using reproductor::ponerAyuda;
 constexpr int kDeslizadorVolumen = 110;
 constexpr int kAnimIcono = 180;
 
-QLabel* etiquetaTiempo(QWidget* padre, int ancho, Qt::Alignment alineado) {
-    auto* l = new QLabel(padre);
-    QFont f = theme::fuente(12);
-    f.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    l->setFont(f);
-    l->setFixedWidth(ancho);
-    l->setAlignment(alineado | Qt::AlignVCenter);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
-    return l;
+QFont fuenteTiempo() {
+    return theme::fuente(12);
 }
+
+// A time text in tabular figures: digits in cells of one width, so that the
+// text keeps its place while it counts.
+class EtiquetaTiempo : public QLabel {
+public:
+    EtiquetaTiempo(QWidget* padre, int ancho, Qt::Alignment alineado) : QLabel(padre) {
+        setFont(fuenteTiempo());
+        setFixedWidth(ancho);
+        setAlignment(alineado | Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        theme::pintarCifrasTabulares(p, QRectF(contentsRect()), text(), font(), alignment(),
+                                     theme::kTextoTenue);
+    }
+};
+
+// The length text, which is also the button that flips it to the time left.
+class BotonTiempo : public QToolButton {
+public:
+    BotonTiempo(QWidget* padre, int ancho, Qt::Alignment alineado) : QToolButton(padre), _alineado(alineado) {
+        setFont(fuenteTiempo());
+        setFixedWidth(ancho);
+        setAutoRaise(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor color = underMouse() ? theme::kTexto : theme::kTextoTenue;
+        theme::pintarCifrasTabulares(p, QRectF(rect()), text(), font(), _alineado | Qt::AlignVCenter, color);
+        if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), theme::kRadioAzulejo);
+    }
+
+private:
+    Qt::Alignment _alineado;
+};
 
 }  // namespace
 
@@ -146,6 +179,7 @@ void BotonReproducir::paintEvent(QPaintEvent*) {
         const double d = _tamano - 6;
         p.drawArc(QRectF(3, 3, d, d), int(-_giro->valor() * 360 * 16), 100 * 16);
     }
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), height() / 2.0);
 }
 
 void BotonReproducir::mouseReleaseEvent(QMouseEvent* e) {
@@ -221,17 +255,10 @@ BarraProgreso::BarraProgreso(MusicHandler* audio, bool compacta, QWidget* padre)
     _slider->setObjectName(QStringLiteral("progreso"));
     _slider->setAccessibleName(QStringLiteral("Posición"));
     _slider->setProperty("compacta", compacta);
-    _transcurrido = etiquetaTiempo(this, compacta ? 42 : 48, compacta ? Qt::AlignRight : Qt::AlignLeft);
-    _longitud = new QToolButton(this);
+    _transcurrido = new EtiquetaTiempo(this, compacta ? 42 : 48, compacta ? Qt::AlignRight : Qt::AlignLeft);
+    _transcurrido->setObjectName(QStringLiteral("transcurrido"));
+    _longitud = new BotonTiempo(this, compacta ? 46 : 48, compacta ? Qt::AlignLeft : Qt::AlignRight);
     _longitud->setObjectName(QStringLiteral("longitud"));
-    _longitud->setAutoRaise(true);
-    _longitud->setCursor(Qt::PointingHandCursor);
-    _longitud->setFixedWidth(compacta ? 46 : 48);
-    QFont f = theme::fuente(12);
-    _longitud->setFont(f);
-    _longitud->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; border: none; background: transparent; text-align: %2; }")
-            .arg(theme::kTextoTenue.name(), compacta ? QStringLiteral("left") : QStringLiteral("right")));
     if (compacta) {
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(0, 0, 0, 0);
@@ -300,11 +327,18 @@ void BarraProgreso::_refrescar() {
     const qint64 pos = _arrastrado ? *_arrastrado : (_audio ? _audio->posicion().count() : 0);
     const int valor = int(std::clamp<qint64>(pos, 0, maximo));
     if (!_slider->isSliderDown()) _slider->setValue(valor);
-    _transcurrido->setText(tiempo(milliseconds(valor)));
+    const QString transcurrido = tiempo(milliseconds(valor));
+    _transcurrido->setText(transcurrido);
+    _transcurrido->setAccessibleName(QStringLiteral("Tiempo transcurrido: %1").arg(transcurrido));
     const bool restante = Preferencias::i().tiempoRestante();
-    _longitud->setText(ui::textoLongitud(largo, milliseconds(valor), restante));
-    ponerAyuda(_longitud,
-               restante ? QStringLiteral("Ver la duración") : QStringLiteral("Ver el tiempo que queda"));
+    const QString longitud = ui::textoLongitud(largo, milliseconds(valor), restante);
+    _longitud->setText(longitud);
+    // Readers hear the time itself; what pressing it does is its description.
+    _longitud->setToolTip(restante ? QStringLiteral("Ver la duración")
+                                   : QStringLiteral("Ver el tiempo que queda"));
+    _longitud->setAccessibleName(restante ? QStringLiteral("Tiempo restante: %1").arg(longitud.mid(1))
+                                          : QStringLiteral("Duración: %1").arg(longitud));
+    _longitud->setAccessibleDescription(_longitud->toolTip());
 }
 
 QString BarraProgreso::textoTranscurrido() const {
@@ -327,6 +361,8 @@ Volumen::Volumen(MusicHandler* audio, bool conDeslizador, QWidget* padre) : QWid
     _slider->setAccessibleName(QStringLiteral("Volumen"));
     _slider->setRange(0, 1000);
     _slider->setFixedWidth(kDeslizadorVolumen);
+    // The slider would take the wheel in its own small steps.
+    _slider->installEventFilter(this);
     h->addWidget(_boton);
     h->addWidget(_slider);
     ponerDeslizador(conDeslizador);
@@ -353,6 +389,14 @@ void Volumen::_refrescar() {
     _slider->setValue(int(std::lround(v * 1000)));
 }
 
+bool Volumen::eventFilter(QObject* o, QEvent* e) {
+    if (o == _slider && e->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(e));
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
 void Volumen::wheelEvent(QWheelEvent* e) {
     const int dy = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->pixelDelta().y();
     if (dy == 0 || !_audio) {
@@ -371,6 +415,7 @@ BotonVelocidad::BotonVelocidad(MusicHandler* audio, int tamano, QWidget* padre)
     : QWidget(padre), _audio(audio), _tamano(tamano) {
     setFixedSize(tamano + 20, tamano + 20);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     accesibleComoBoton(this);
     ponerAyuda(this, QStringLiteral("Velocidad de reproducción"));
     if (_audio) connect(&_audio->velocidad(), &ObservableBase::cambio, this, qOverload<>(&QWidget::update));
@@ -384,6 +429,7 @@ QString BotonVelocidad::texto() const {
 void BotonVelocidad::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), height() / 2.0);
     const QString t = texto();
     if (t.isEmpty()) {
         pintarIcono(p, rect(), QStringLiteral("speed"), _tamano, theme::kGrisInactivo);
@@ -403,6 +449,7 @@ BotonTemporizador::BotonTemporizador(MusicHandler* audio, int tamano, QWidget* p
     : QWidget(padre), _audio(audio), _tamano(tamano) {
     setFixedSize(tamano + 20, tamano + 20);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     accesibleComoBoton(this);
     ponerAyuda(this, QStringLiteral("Temporizador"));
     if (_audio) {
@@ -419,6 +466,21 @@ void BotonTemporizador::paintEvent(QPaintEvent*) {
     QPainter p(this);
     pintarIcono(p, rect(), QStringLiteral("bedtime"), _tamano,
                 armado() ? theme::kAcento : theme::kGrisInactivo);
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), height() / 2.0);
+}
+
+void BotonVelocidad::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        elegirVelocidad(this, _audio);
+    else
+        QWidget::keyPressEvent(e);
+}
+
+void BotonTemporizador::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        elegirTemporizador(this, _audio);
+    else
+        QWidget::keyPressEvent(e);
 }
 
 void BotonTemporizador::mouseReleaseEvent(QMouseEvent* e) {

@@ -13,6 +13,7 @@
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/aviso.h"
+#include "ui/cuentas.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -65,14 +66,14 @@ QPushButton* fila(const QString& icono_, const QString& texto, QWidget* padre, Q
 }  // namespace
 
 QString textoMinutosFila(int n) {
-    if (n < 60) return QStringLiteral("%1 minutos").arg(n);
+    if (n < 60) return textoMinutos(n);
     QString t = QStringLiteral("%1 h").arg(n / 60);
     if (n % 60) t += QStringLiteral(" %1 min").arg(n % 60);
     return t;
 }
 
 QString textoMinutosDialogo(int n) {
-    if (n < 60) return QStringLiteral("%1 minutos").arg(n);
+    if (n < 60) return textoMinutos(n);
     return QStringLiteral("%1 h %2 min").arg(n / 60).arg(n % 60);
 }
 
@@ -222,7 +223,7 @@ QCoro::Task<> elegirTemporizador(QWidget* contexto, MusicHandler* audio) {
     QPointer<QWidget> vigilada(hoja);
 
     auto avisar = [quien](int n) {
-        if (quien) aviso(quien, QStringLiteral("La música se parará en %1 minutos").arg(n));
+        if (quien) aviso(quien, QStringLiteral("La música se parará en %1").arg(textoMinutos(n)));
     };
     const std::function<void()> construir = [=]() {
         auto* cuerpo = new QWidget;

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "servicios_falsos.h"
 #include "session.h"
 #include "theme.h"
+#include "ui/accesibilidad.h"
 #include "ui/aviso.h"
 #include "ui/componentes.h"
 #include "ui/componentes_lista.h"
@@ -434,6 +436,75 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&v.w));
         QVERIFY(pruebas::tirarParaRefrescar(v.c->area()));
         QTRY_COMPARE(recargas, 1);
+    }
+
+    // An open pop-up menu is in the accessibility tree, under the
+    // application as windows are, with every entry named.
+    void menuEnElArbolAccesible() {
+        ui::instalarAccesibilidad();
+        ParametrosColeccion p = parametros(pruebas::cancionesPrueba(8));
+        p.rutaWeb = QStringLiteral("/playlist/1");
+        Ventana v(p, ctx());
+        QVERIFY(QTest::qWaitForWindowExposed(&v.w));
+        QMenu* m = v.c->menuOrden();
+        m->popup(v.c->botonOrden()->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(m->isVisible());
+        QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+        QAccessibleInterface* menu = nullptr;
+        for (int i = 0; i < app->childCount(); ++i)
+            if (app->child(i) && app->child(i)->object() == m) menu = app->child(i);
+        QVERIFY(menu);
+        QCOMPARE(app->indexOfChild(menu) >= 0, true);
+        QCOMPARE(menu->text(QAccessible::Name), QStringLiteral("Ordenar"));
+        QStringList entradas;
+        for (int i = 0; i < menu->childCount(); ++i)
+            entradas << menu->child(i)->text(QAccessible::Name);
+        QCOMPARE(entradas, QStringList({"Orden de la lista", "Título (A-Z)", "Artista (A-Z)",
+                                        "Más escuchadas", "Duración"}));
+        m->close();
+        QTRY_VERIFY(!m->isVisible());
+        for (int i = 0; i < app->childCount(); ++i)
+            QVERIFY(app->child(i)->object() != m);
+    }
+
+    // Opening the filter adds its row below the actions and moves nothing above.
+    void filtroNoMueveLasAcciones() {
+        theme::aplicar(*qApp, theme::temaLunavox());
+        // Just short of filling the window: the filter's row makes it scroll.
+        Ventana v(parametros(pruebas::cancionesPrueba(8)), ctx(), {900, 1600});
+        QVERIFY(QTest::qWaitForWindowExposed(&v.w));
+        v.w.resize(900, v.c->area()->widget()->sizeHint().height() + 4);
+        QTRY_VERIFY(!v.c->area()->verticalScrollBar()->isVisible());
+        QWidget* fila = v.c->botonFiltro()->parentWidget();
+        const QPoint antes = fila->mapTo(&v.w, QPoint(0, 0));
+        const QPoint boton = v.c->botonFiltro()->mapTo(&v.w, QPoint(0, 0));
+        v.c->abrirFiltro(true);
+        QTRY_VERIFY(v.c->campoFiltro() && v.c->campoFiltro()->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(fila->mapTo(&v.w, QPoint(0, 0)), antes);
+        QCOMPARE(v.c->botonFiltro()->mapTo(&v.w, QPoint(0, 0)), boton);
+    }
+
+    // While a row is dragged by its handle, a line in the accent marks where it lands.
+    void arrastreMuestraDondeCae() {
+        ParametrosColeccion p = parametros(pruebas::cancionesPrueba(4));
+        p.alOrdenar = [](QList<Song>) -> QCoro::Task<> { co_return; };
+        Ventana v(p, ctx());
+        v.c->entrarOrdenar();
+        ui::ListaOrden* l = v.c->listaOrden();
+        QWidget* vp = l->viewport();
+        const QPoint asa = l->asa(0).center();
+        QTest::mousePress(vp, Qt::LeftButton, {}, asa);
+        QTest::mouseMove(vp, QPoint(asa.x(), 2 * ui::ListaOrden::kAlto + 20));
+        QCOMPARE(l->hueco(), 2);
+        const QImage img = vp->grab().toImage();
+        const int y = l->hueco() * ui::ListaOrden::kAlto - l->verticalScrollBar()->value();
+        const QColor linea =
+            img.pixelColor(img.width() / 2 * img.devicePixelRatio(), y * img.devicePixelRatio());
+        QVERIFY2(std::abs(linea.red() - theme::kAcento.red()) < 40 &&
+                     std::abs(linea.green() - theme::kAcento.green()) < 40,
+                 qPrintable(linea.name()));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(asa.x(), 2 * ui::ListaOrden::kAlto + 20));
     }
 
     void arrastreSoloPorElAsa() {

@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QBuffer>
+#include <QCursor>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
@@ -18,9 +19,11 @@
 #include "servidor_prueba.h"
 #include "session.h"
 #include "theme.h"
+#include "ui/barra_superior.h"
 #include "ui/componentes.h"
 #include "ui/componentes_lista.h"
 #include "ui/componentes_paginas.h"
+#include "ui/cuentas.h"
 #include "ui/imagenes.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -29,6 +32,7 @@
 
 using namespace lunavox;
 using pruebas::RelojManual;
+using pruebas::RespuestaPrueba;
 
 // A data column inside an expression.
 #define DATO(T, n) (*static_cast<T*>(QTest::qData(#n, ::qMetaTypeId<T>())))
@@ -478,6 +482,164 @@ private slots:
         QVERIFY(otra.tieneImagen());
         QCOMPARE(otra.opacidadImagen(), 1.0);
         QCOMPARE(servidor.peticiones().size(), 1);
+    }
+
+    // Counts read in the singular for one, everywhere they are written.
+    void cuentas_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("1 canción") << ui::textoCanciones(1) << "1 canción";
+        QTest::newRow("0 canciones") << ui::textoCanciones(0) << "0 canciones";
+        QTest::newRow("2 canciones") << ui::textoCanciones(2) << "2 canciones";
+        QTest::newRow("1 seguidor") << ui::textoSeguidores(1) << "1 seguidor";
+        QTest::newRow("12 seguidores") << ui::textoSeguidores(12) << "12 seguidores";
+        QTest::newRow("1 escucha") << ui::textoEscuchas(1) << "1 escucha";
+        QTest::newRow("1 minuto") << ui::textoMinutos(1) << "1 minuto";
+        QTest::newRow("45 minutos") << ui::textoMinutos(45) << "45 minutos";
+    }
+    void cuentas() { QCOMPARE(DATO(QString, texto), DATO(QString, esperado)); }
+
+    // Times in tabular figures: the same width whatever the digits, so that a
+    // counting time does not jitter.
+    void cifrasTabulares() {
+        const QFont f = theme::fuente(12);
+        const double ancho = theme::anchoCifrasTabulares(QStringLiteral("0:00"), f);
+        for (const QString t : {QStringLiteral("1:11"), QStringLiteral("8:48"), QStringLiteral("7:17")})
+            QCOMPARE(theme::anchoCifrasTabulares(t, f), ancho);
+    }
+
+    // A cover that failed while the network was away loads once pictures
+    // arrive again, without the screen being rebuilt.
+    void coverFallidaSinRedVuelve() {
+        pruebas::ServidorPrueba servidor;
+        QVERIFY(servidor.escuchar());
+        RespuestaPrueba corte;
+        corte.corte = RespuestaPrueba::Corte::SinRespuesta;
+        servidor.responder(corte);
+        ui::Cover c(opciones(servidor.origen() + "/offline.png", std::nullopt));
+        c.show();
+        QTRY_VERIFY(ui::Imagenes::i().fallida(servidor.origen() + "/offline.png", c.ladoDecodificado()));
+        QVERIFY(!c.tieneImagen());
+        servidor.responder(RespuestaPrueba::texto(png(120, 120), 200, "image/png"));
+        ui::Cover otra(opciones(servidor.origen() + "/otra.png", std::nullopt));
+        otra.show();
+        QTRY_VERIFY(otra.tieneImagen());
+        QTRY_VERIFY(c.tieneImagen());
+    }
+
+    // The keyboard focus ring, in the accent, on the painted controls and on
+    // the styled ones; a click alone shows none.
+    void anilloDeFoco_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("BotonPlay") << "play";
+        QTest::newRow("Tarjeta") << "tarjeta";
+        QTest::newRow("botonIcono") << "icono";
+        QTest::newRow("QPushButton") << "pulsador";
+    }
+    void anilloDeFoco() {
+        const QString hoja = qApp->styleSheet();
+        theme::aplicar(*qApp, theme::temaLunavox());
+        QWidget w;
+        auto* v = new QVBoxLayout(&w);
+        auto* antes = new QPushButton(QStringLiteral("Antes"), &w);
+        v->addWidget(antes);
+        const QString control = DATO(QString, control);
+        QWidget* c = nullptr;
+        if (control == "play") c = new ui::BotonPlay([] {}, 46, false, &w);
+        if (control == "tarjeta") {
+            ui::Tarjeta::Opciones o;
+            o.titulo = QStringLiteral("Tarjeta");
+            o.anchoImagen = 120;
+            c = new ui::Tarjeta(new QWidget, o, &w);
+        }
+        if (control == "icono") c = ui::botonIcono(QStringLiteral("settings"), QStringLiteral("Ajustes"), &w);
+        if (control == "pulsador") c = new QPushButton(QStringLiteral("Ver todo"), &w);
+        v->addWidget(c);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const auto acento = [](const QImage& img) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor p = img.pixelColor(x, y);
+                    if (std::abs(p.red() - theme::kAcento.red()) < 30 &&
+                        std::abs(p.green() - theme::kAcento.green()) < 30 &&
+                        std::abs(p.blue() - theme::kAcento.blue()) < 30)
+                        ++n;
+                }
+            return n;
+        };
+        antes->setFocus(Qt::OtherFocusReason);
+        const int sinFoco = acento(c->grab().toImage());
+        QTest::keyClick(&w, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), c);
+        QVERIFY(acento(c->grab().toImage()) > sinFoco + 20);
+        // Focus from a click shows no ring.
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, antes->mapTo(&w, antes->rect().center()));
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, c->mapTo(&w, QPoint(4, 4)));
+        if (QApplication::focusWidget() == c) QCOMPARE(acento(c->grab().toImage()), sinFoco);
+        qApp->setStyleSheet(hoja);
+    }
+
+    // A carousel is one stop of the Tab chain; the arrows move along its
+    // cards (making and showing them) and Enter plays the one in focus.
+    void carruselConTeclado() {
+        QWidget w;
+        w.resize(500, 300);
+        QList<int> tocadas;
+        auto* c = new ui::Carrusel(
+            20, 176, 240,
+            [&tocadas](int i) -> QWidget* {
+                ui::Tarjeta::Opciones o;
+                o.titulo = QStringLiteral("Tarjeta %1").arg(i);
+                o.anchoImagen = 160;
+                o.alTocar = [&tocadas, i] { tocadas << i; };
+                return new ui::Tarjeta(new QWidget, o);
+            },
+            &w);
+        c->setGeometry(0, 0, 500, 240);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_Tab);
+        QWidget* foco = QApplication::focusWidget();
+        QVERIFY(foco && c->isAncestorOf(foco));
+        QCOMPARE(c->actual(), 0);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(c->actual(), 5);
+        foco = QApplication::focusWidget();
+        QCOMPARE(foco->accessibleName(), QStringLiteral("Tarjeta 5"));
+        // It came into view.
+        const QRect enVista(foco->mapTo(c->area()->viewport(), QPoint(0, 0)), foco->size());
+        QVERIFY(c->area()->viewport()->rect().contains(enVista));
+        QTest::keyClick(foco, Qt::Key_Return);
+        QCOMPARE(tocadas, QList<int>{5});
+        QTest::keyClick(foco, Qt::Key_End);
+        QCOMPARE(c->actual(), 19);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(c->actual(), 0);
+        // Only the current card is in the Tab chain.
+        int enCadena = 0;
+        for (auto* t : c->findChildren<ui::Tarjeta*>())
+            if (t->focusPolicy() & Qt::TabFocus) ++enCadena;
+        QCOMPARE(enCadena, 1);
+    }
+
+    // A card under a still pointer loses its hover look when the page
+    // scrolls it away.
+    void hoverSeVaAlDesplazar() {
+        PaginaConCarrusel v;
+        QVERIFY(QTest::qWaitForWindowExposed(&v.pagina));
+        auto* tarjeta = v.carrusel->findChildren<ui::Tarjeta*>().value(0);
+        QVERIFY(tarjeta);
+        const QPoint dentro = v.enTarjeta();
+        QCursor::setPos(v.pagina.mapToGlobal(dentro));
+        QTest::mouseMove(v.pagina.windowHandle(), dentro);
+        _reloj->avanzar(ui::Tarjeta::kAnimHover + 20);
+        QTRY_COMPARE(tarjeta->hover(), 1.0);
+        v.pagina.verticalScrollBar()->setValue(400);
+        _reloj->avanzar(ui::Tarjeta::kAnimHover + 20);
+        QCOMPARE(tarjeta->hover(), 0.0);
     }
 
     void cacheAcotada() {

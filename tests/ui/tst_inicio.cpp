@@ -1,3 +1,4 @@
+#include <QCursor>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -569,6 +570,56 @@ private slots:
         QVERIFY(atajos && atajos->isVisibleTo(&v.raiz));
         QCOMPARE(atajos->parentWidget(), v.pantalla->area()->widget());
         QTRY_VERIFY(!vieja);
+    }
+
+    // From the smallest window up, the home fits its width: the settings
+    // button and every "Ver todo" stay inside it.
+    void caboEnLaVentanaMasEstrecha() {
+        Session sesion;
+        entrar(sesion, "ana");
+        pruebas::esperar(Portada::i().cargar());
+        Preferencias::i().alternarArtista(QStringLiteral("Aoi Hoshino"));
+        Ventana v(contexto(&sesion), 380);
+        QVERIFY(QTest::qWaitForWindowExposed(&v.raiz));
+        QCOMPARE(v.raiz.width(), 380);
+        QWidget* vista = v.pantalla->area()->viewport();
+        QVERIFY(v.pantalla->area()->widget()->width() <= vista->width());
+        QList<QWidget*> botones{v.raiz.findChild<QWidget*>("botonAjustes")};
+        for (auto* b : v.raiz.findChildren<QPushButton*>())
+            if (b->text() == "Ver todo") botones << b;
+        QVERIFY(botones.size() > 2);
+        for (QWidget* b : botones) {
+            QVERIFY(b);
+            const int derecha = b->mapTo(vista, QPoint(b->width(), 0)).x();
+            QVERIFY2(derecha <= vista->width(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(derecha).arg(vista->width())));
+        }
+    }
+
+    // A block that appears above the view does not move what is in it.
+    void bloqueNuevoArribaNoMueveLaVista() {
+        pruebas::esperar(Portada::i().cargar());
+        Ventana v(contexto(), 1000, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(&v.raiz));
+        QCursor::setPos(v.raiz.mapToGlobal(QPoint(-500, -500)));
+        QScrollBar* barra = v.pantalla->area()->verticalScrollBar();
+        barra->setValue(700);
+        QWidget* vista = v.pantalla->area()->viewport();
+        // The section title nearest under the top of the view, and where it sits.
+        const auto titular = [&]() -> std::pair<QString, int> {
+            std::pair<QString, int> mejor{QString(), INT_MAX};
+            for (auto* t : v.pantalla->area()->widget()->findChildren<ui::Titular*>()) {
+                const int y = t->mapTo(vista, QPoint(0, 0)).y();
+                if (y >= 0 && y < mejor.second) mejor = {t->titulo(), y};
+            }
+            return mejor;
+        };
+        const auto antes = titular();
+        QVERIFY(!antes.first.isEmpty());
+        Preferencias::i().apuntarEscucha(pruebas::cancionesPrueba(1, 5).first());
+        QTRY_VERIFY(v.tieneTexto("Seguir escuchando"));
+        QCoreApplication::processEvents();
+        QCOMPARE(titular(), antes);
     }
 
     // Pulling the page down with the mouse loads the feed again.

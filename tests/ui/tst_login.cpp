@@ -1,8 +1,11 @@
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QtTest>
 
 #include "almacen_memoria.h"
@@ -14,6 +17,7 @@
 #include "servidor_prueba.h"
 #include "session.h"
 #include "sitio.h"
+#include "theme.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/screens/login.h"
@@ -92,6 +96,40 @@ private slots:
         QCOMPARE(p.error(), ui::PantallaLogin::textoCamposVacios());
         QVERIFY(!p.ocupado());
         QCOMPARE(logins(), 0);
+    }
+
+    // The page opens with the focus in the e-mail field; its icons are
+    // decoration, so a screen reader meets no unnamed button; a hidden
+    // password shows "•".
+    void abreEnElCorreoSinBotonesMudos() {
+        theme::aplicar(*qApp, theme::temaLunavox());
+        ui::Navegador raiz(&AppNav::raiz());
+        raiz.resize(900, 700);
+        raiz.poner(new QWidget);
+        raiz.show();
+        QVERIFY(QTest::qWaitForWindowActive(&raiz));
+        Session sesion;
+        auto* p = new ui::PantallaLogin(sesion);
+        ui::OpcionesRuta o;
+        o.transicion = ui::Transicion::Ninguna;
+        auto t = raiz.empujar(p, o);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p->campoCorreo()));
+
+        std::function<void(QAccessibleInterface*)> recorrer = [&](QAccessibleInterface* i) {
+            if (!i) return;
+            if (i->role() == QAccessible::Button && !i->state().invisible)
+                QVERIFY2(!i->text(QAccessible::Name).isEmpty(), "un botón sin nombre");
+            for (int k = 0; k < i->childCount(); ++k)
+                recorrer(i->child(k));
+        };
+        recorrer(QAccessible::queryAccessibleInterface(p));
+        for (QLineEdit* campo : {p->campoCorreo(), p->campoClave()})
+            QVERIFY(campo->findChildren<QAbstractButton*>().size() <= (campo == p->campoClave() ? 1 : 0));
+
+        QCOMPARE(p->campoClave()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                     p->campoClave()),
+                 0x2022);
+        raiz.sacar();
     }
 
     void entraYSeCierra() {

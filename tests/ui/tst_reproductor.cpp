@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
@@ -6,6 +7,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "entrada.h"
 #include "esperar.h"
 #include "motor_prueba.h"
 #include "prefs.h"
@@ -291,6 +293,39 @@ private slots:
         QCOMPARE(v.boton()->accessibleName(), m.h->volumen().valor() == 0
                                                   ? QStringLiteral("Activar sonido (M)")
                                                   : QStringLiteral("Silenciar (M)"));
+    }
+
+    // The wheel over the volume slider moves the volume by 0.05 a notch, as
+    // over its button: the slider does not take it in its own small steps.
+    void ruedaSobreElDeslizador() {
+        pruebas::MotorPrueba m;
+        pruebas::esperar(m.h->cambiarVolumen(0.5));
+        QWidget w;
+        auto* v = new ui::Volumen(m.h.get(), true, &w);
+        w.resize(200, 40);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* deslizador = v->findChild<QSlider*>("deslizadorVolumen");
+        pruebas::rueda(&w, deslizador->mapTo(&w, deslizador->rect().center()), QPoint(0, 120));
+        QTRY_COMPARE(m.h->volumen().valor(), 0.55);
+        pruebas::rueda(&w, deslizador->mapTo(&w, deslizador->rect().center()), QPoint(0, -120));
+        QTRY_COMPARE(m.h->volumen().valor(), 0.5);
+    }
+
+    // Screen readers hear the times themselves, not the length button's tooltip.
+    void tiemposParaLectores() {
+        pruebas::MotorPrueba m;
+        Preferencias::i().cambiarTiempoRestante(false);
+        ui::BarraProgreso b(m.h.get(), true);
+        m.reproducir(pruebas::cancionesPrueba(1, 1, 180));
+        auto* longitud = QAccessible::queryAccessibleInterface(b.longitud());
+        QTRY_COMPARE(longitud->text(QAccessible::Name), QStringLiteral("Duración: 3:00"));
+        QCOMPARE(longitud->text(QAccessible::Description), QStringLiteral("Ver el tiempo que queda"));
+        auto* transcurrido = QAccessible::queryAccessibleInterface(b.findChild<QLabel*>("transcurrido"));
+        QCOMPARE(transcurrido->text(QAccessible::Name), QStringLiteral("Tiempo transcurrido: 0:00"));
+        Preferencias::i().cambiarTiempoRestante(true);
+        QTRY_COMPARE(longitud->text(QAccessible::Name), QStringLiteral("Tiempo restante: 3:00"));
+        Preferencias::i().cambiarTiempoRestante(false);
     }
 
     void abrirReproductorUnaVez() {

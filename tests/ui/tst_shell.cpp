@@ -16,6 +16,7 @@
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/reproductor.h"
+#include "ui/reproductor_barra.h"
 #include "ui/shell.h"
 #include "ventana_falsa.h"
 
@@ -46,6 +47,7 @@ public:
     QString versionConNovedades;
     std::optional<ui::Actualizacion> actualizacion;
     bool conMiniVentana = false;
+    bool conBarra = false;
 
     std::optional<Song> cancionActual() const override { return actual; }
     void abrirReproductor() override { ++reproductoresAbiertos; }
@@ -60,6 +62,9 @@ public:
     QCoro::Task<std::optional<ui::Actualizacion>> buscarActualizacion() override { co_return actualizacion; }
     void guardarGeometriaPronto() override { ++guardados; }
     QWidget* miniVentana() override { return conMiniVentana ? new QWidget : nullptr; }
+    QWidget* barraReproductor(Observable<ui::PanelLateral>& panel) override {
+        return conBarra ? new ui::BarraReproductor({}, panel) : nullptr;
+    }
 };
 
 User ana() {
@@ -407,6 +412,45 @@ private slots:
         QCOMPARE(avisoMostrado(), QStringLiteral("Hay una versión nueva de la app: 1.3.0"));
         _reloj->avanzar(11000);
         QCOMPARE(avisoMostrado(), QStringLiteral("Hay una versión nueva de la app: 1.3.0"));
+    }
+
+    // Notices float above the bottom controls, and those take clicks while one shows.
+    void avisosSobreLosControles_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<QString>("abajo");
+        QTest::addColumn<QString>("boton");
+        QTest::newRow("escritorio: la barra del reproductor") << 1200 << "barraReproductor"
+                                                              << "Cola";
+        QTest::newRow("estrecha: la barra de pestañas") << 600 << "barraInferior"
+                                                        << "inferior1";
+    }
+    void avisosSobreLosControles() {
+        QFETCH(int, ancho);
+        QFETCH(QString, abajo);
+        QFETCH(QString, boton);
+        _entorno->conBarra = true;
+        ui::Shell* shell = montar(ancho);
+        QVERIFY(QTest::qWaitForWindowExposed(_raiz.get()));
+        QWidget* bajo = shell->findChild<QWidget*>(abajo);
+        QVERIFY(bajo && bajo->isVisible());
+        ui::aviso(shell, QStringLiteral("Añadida a la cola"), 12000, std::nullopt);
+        auto* anfitrion = _raiz->findChild<ui::AnfitrionAvisos*>();
+        QVERIFY(anfitrion->isVisible());
+        const QRect control(bajo->mapTo(_raiz.get(), QPoint(0, 0)), bajo->size());
+        QVERIFY2(
+            anfitrion->geometry().bottom() < control.top(),
+            qPrintable(QStringLiteral("%1 / %2").arg(anfitrion->geometry().bottom()).arg(control.top())));
+        // A real click on a control of that bar reaches it.
+        QWidget* b = nullptr;
+        for (auto* w : bajo->findChildren<QWidget*>())
+            if (w->toolTip() == boton || w->objectName() == boton) b = w;
+        QVERIFY(b);
+        const int pestana = AppNav::pestana().valor();
+        QSignalSpy pulsado(qobject_cast<QAbstractButton*>(b) ? qobject_cast<QAbstractButton*>(b) : nullptr,
+                           &QAbstractButton::clicked);
+        QTest::mouseClick(_raiz->windowHandle(), Qt::LeftButton, {},
+                          b->mapTo(_raiz.get(), b->rect().center()));
+        QVERIFY(pulsado.count() == 1 || AppNav::pestana().valor() != pestana);
     }
 
     // Until a mini player window exists, asking for it must not blank the window.

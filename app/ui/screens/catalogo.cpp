@@ -11,6 +11,7 @@
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/cuentas.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
@@ -496,7 +497,7 @@ ParametrosColeccion PantallaPlaylist::_parametros(const PlaylistConCanciones& da
         p.etiqueta = QStringLiteral("PLAYLIST");
     QStringList sub;
     if (pl.owner && !pl.owner->isEmpty()) sub << *pl.owner;
-    if (pl.followers > 0) sub << QStringLiteral("%1 seguidores").arg(pl.followers);
+    if (pl.followers > 0) sub << textoSeguidores(pl.followers);
     if (!sub.isEmpty()) p.subtitulo = sub.join(QStringLiteral(" · "));
     p.descripcion = pl.description;
     p.portada = [pl](int lado) -> QWidget* { return new Mosaico(pl, lado, kRadioPortada); };

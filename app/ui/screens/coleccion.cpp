@@ -30,6 +30,7 @@
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes_lista.h"
+#include "ui/cuentas.h"
 #include "ui/enlaces.h"
 #include "ui/iconos.h"
 #include "ui/imagenes.h"
@@ -131,10 +132,10 @@ void Coleccion::_construir() {
         _ctx.audio->reproducirLista(_visibles, _p.origen, {.inicio = fila});
     });
     // Rows keep a small inset of their own; the rest lines them up with the header.
-    auto* margen = new QHBoxLayout;
-    margen->setContentsMargins(kMargenLateral - kMargenFila, 0, kMargenLateral - kMargenFila, 0);
-    margen->addWidget(_lista);
-    v->addLayout(margen);
+    _margenLista = new QHBoxLayout;
+    _margenLista->setContentsMargins(kMargenLateral - kMargenFila, 0, kMargenLateral - kMargenFila, 0);
+    _margenLista->addWidget(_lista);
+    v->addLayout(_margenLista);
     // Keyboard moves inside the list bring the row into the page's view.
     connect(_lista->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) {
@@ -157,12 +158,14 @@ void Coleccion::_construir() {
 
     _area->setWidget(_contenido);
     connect(_area->verticalScrollBar(), &QScrollBar::valueChanged, this, &Coleccion::_alDesplazar);
+    connect(_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, &Coleccion::_reservarBarra);
     if (_p.alRecargar) {
         auto recargar = _p.alRecargar;
         ScrollRaton::conRefresco(_area, [recargar] { return recargar(); });
     }
 
     _construirBarra();
+    _reservarBarra();
     _pila->addWidget(_vistaNormal);
     _pila->setCurrentWidget(_vistaNormal);
     _disposicion();
@@ -188,6 +191,24 @@ void Coleccion::_construirFiltro() {
     hf->addWidget(_campo);
     auto* v = static_cast<QVBoxLayout*>(_contenido->layout());
     v->insertWidget(v->indexOf(_filaAcciones) + 1, _filaFiltro);
+    _reservarBarra();
+}
+
+// The rows below the header keep the scroll bar's room while it is hidden, so
+// that nothing moves sideways when a longer list (or the filter's row)
+// brings it in.
+void Coleccion::_reservarBarra() {
+    QScrollBar* barra = _area->verticalScrollBar();
+    const int reserva = barra->maximum() > barra->minimum() ? 0 : barra->sizeHint().width();
+    if (_filaAcciones)
+        _filaAcciones->layout()->setContentsMargins(kMargenLateral, theme::kEspacioM,
+                                                    theme::kEspacioM + reserva, theme::kEspacioM);
+    if (_filaFiltro)
+        _filaFiltro->layout()->setContentsMargins(kMargenLateral, 0, kMargenLateral + reserva,
+                                                  theme::kEspacioS);
+    if (_margenLista)
+        _margenLista->setContentsMargins(kMargenLateral - kMargenFila, 0,
+                                         kMargenLateral - kMargenFila + reserva, 0);
 }
 
 void Coleccion::_construirCabecera() {
@@ -377,6 +398,7 @@ void Coleccion::ponerParametros(ParametrosColeccion parametros) {
     _portada = nullptr;
     _vacio = nullptr;
     _filaFiltro = nullptr;
+    _margenLista = nullptr;
     _campo = nullptr;
     _vistaOrden = nullptr;
     _guardar = nullptr;
@@ -612,7 +634,7 @@ void Coleccion::mezclar() {
 
 void Coleccion::descargarTodo() {
     if (_visibles.isEmpty() || !_ctx.descargas) return;
-    aviso(this, QStringLiteral("Descargando %1 canciones…").arg(_visibles.size()));
+    aviso(this, QStringLiteral("Descargando %1…").arg(textoCanciones(_visibles.size())));
     _ctx.descargas->descargarVarias(_visibles);
 }
 

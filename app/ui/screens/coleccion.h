@@ -23,6 +23,7 @@
 #include "ui/screens/coleccion_filtro.h"
 #include "ui/screens/coleccion_orden.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -185,6 +186,7 @@ private:
     void _pintarBarra();
     void _disposicion();
     void _mostrarOrden(bool si);
+    void _reservarBarra();
     void _ponerGuardando(bool si);
 
     ParametrosColeccion _p;
@@ -227,6 +229,7 @@ private:
     QWidget* _filaFiltro = nullptr;
     QLineEdit* _campo = nullptr;
     ListaCanciones* _lista = nullptr;
+    QHBoxLayout* _margenLista = nullptr;
     QLabel* _textoVacio = nullptr;
     QWidget* _vacio = nullptr;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ui/cuentas.h"
+
 namespace lunavox::ui::coleccion {
 
 namespace {
@@ -122,8 +124,7 @@ QList<Song> visiblesCon(const QList<Song>& canciones, Claves& k, const QString& 
 QString lineaMeta(const std::optional<QString>& subtitulo, const QList<Song>& visibles) {
     QStringList partes;
     if (subtitulo && !subtitulo->isEmpty()) partes << *subtitulo;
-    partes << (visibles.size() == 1 ? QStringLiteral("1 canción")
-                                    : QStringLiteral("%1 canciones").arg(visibles.size()));
+    partes << textoCanciones(visibles.size());
     qint64 total = 0;
     for (const Song& s : visibles)
         total += std::max<qint64>(0, s.duration.value_or(0));

@@ -198,10 +198,9 @@ void ListaOrden::paintEvent(QPaintEvent* e) {
     if (_arrastrada < 0 || _arrastrada >= _modelo->canciones.size()) return;
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    // Where the row would land, then the row itself under the pointer.
-    const int yHueco = _hueco * kAlto - verticalOffset();
-    p.setPen(QPen(theme::kAcento, 2));
-    p.drawLine(theme::kEspacioL, yHueco, viewport()->width() - theme::kEspacioL, yHueco);
+    // The row itself under the pointer, then, over it, the line where it
+    // would land: the line sits within half a row of the pointer, so drawn
+    // first it would always be hidden.
     const QRect fila(0, _yArrastre - kAlto / 2, viewport()->width(), kAlto);
     p.setPen(Qt::NoPen);
     p.setBrush(theme::kSuperficieAlta);
@@ -209,6 +208,12 @@ void ListaOrden::paintEvent(QPaintEvent* e) {
                       theme::kRadioAzulejo * 2);
     DelegadoOrden::pintarFila(p, fila, _modelo->canciones.at(_arrastrada), QStyle::State_None,
                               devicePixelRatioF());
+    const int yHueco = _hueco * kAlto - verticalOffset();
+    p.setPen(QPen(theme::kAcento, 2));
+    p.drawLine(theme::kEspacioL, yHueco, viewport()->width() - theme::kEspacioL, yHueco);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::kAcento);
+    p.drawEllipse(QPointF(theme::kEspacioL, yHueco), 4, 4);
 }
 
 }  // namespace lunavox::ui

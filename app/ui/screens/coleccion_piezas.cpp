@@ -157,6 +157,7 @@ void BotonRedondo::paintEvent(QPaintEvent*) {
     const QSize lado = iconSize();
     const QRect r(QPoint((width() - lado.width()) / 2, (height() - lado.height()) / 2), lado);
     icon().paint(&p, r, Qt::AlignCenter, activo ? QIcon::Normal : QIcon::Disabled);
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), height() / 2.0);
 }
 
 QToolButton* boton(const QString& nombre, const QString& ayuda, QWidget* padre, int lado) {

@@ -1,8 +1,11 @@
 #include "ui/screens/inicio.h"
 
+#include <QCursor>
 #include <QDataStream>
 #include <QDebug>
+#include <QHash>
 #include <QIODevice>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -27,6 +30,35 @@ namespace lunavox::ui {
 namespace {
 
 constexpr int kEspacioFinal = 32;
+
+// The page's blocks in order, each with a name that a rebuilt page gives the
+// same block: its own object name, or the section title it shows or follows.
+QList<QPair<QString, QWidget*>> bloques(QWidget* pagina) {
+    QList<QPair<QString, QWidget*>> r;
+    QLayout* capa = pagina ? pagina->layout() : nullptr;
+    if (!capa) return r;
+    QString titulo;
+    QHash<QString, int> vistos;
+    for (int i = 0; i < capa->count(); ++i) {
+        QWidget* w = capa->itemAt(i)->widget();
+        if (!w) continue;
+        QString clave;
+        if (auto* t = w->findChild<Titular*>()) {
+            titulo = t->titulo();
+            clave = QStringLiteral("titular:") + titulo;
+        } else if (w->findChild<Carrusel*>()) {
+            clave = QStringLiteral("carrusel:") + titulo;
+        } else {
+            clave = w->objectName();
+            const auto hijos = w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            for (int j = 0; clave.isEmpty() && j < hijos.size(); ++j)
+                clave = hijos.at(j)->objectName();
+        }
+        const int n = vistos[clave]++;
+        r.append({clave + u'#' + QString::number(n), w});
+    }
+    return r;
+}
 
 }  // namespace
 
@@ -207,9 +239,25 @@ void PantallaInicio::_construir() {
         return;
     }
 
-    // Swapping the page keeps the scroll position and paints once, at the end.
+    // Swapping the page keeps in place the block under the pointer (or at the
+    // top of the view), even when blocks come or go above it, and paints
+    // once, at the end.
     QScrollBar* barra = _area->verticalScrollBar();
     const int posicion = barra->value();
+    struct Ancla {
+        QString clave;
+        int desdeArriba;
+    };
+    std::optional<Ancla> ancla;
+    if (_pagina && posicion > 0) {
+        const QPoint puntero = _area->viewport()->mapFromGlobal(QCursor::pos());
+        const int y = posicion + (_area->viewport()->rect().contains(puntero) ? puntero.y() : 0);
+        for (const auto& [clave, w] : bloques(_pagina)) {
+            if (w->geometry().bottom() < y) continue;
+            ancla = Ancla{clave, w->y() - posicion};
+            break;
+        }
+    }
     setUpdatesEnabled(false);
     _atajos->setParent(nullptr);
     QWidget* nueva = _contenido();
@@ -228,7 +276,15 @@ void PantallaInicio::_construir() {
     nueva->resize(_area->viewport()->width(), nueva->heightForWidth(_area->viewport()->width()) > 0
                                                   ? nueva->heightForWidth(_area->viewport()->width())
                                                   : nueva->sizeHint().height());
-    barra->setValue(posicion);
+    int destino = posicion;
+    if (ancla) {
+        for (const auto& [clave, w] : bloques(nueva)) {
+            if (clave != ancla->clave) continue;
+            destino = w->y() - ancla->desdeArriba;
+            break;
+        }
+    }
+    barra->setValue(destino);
     setUpdatesEnabled(true);
 }
 

@@ -70,6 +70,15 @@ QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& c
     return l;
 }
 
+QLabel* etiquetaLinea(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre) {
+    auto* l = new EtiquetaElidida(texto, padre);
+    l->setFont(fuente);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
 // Draws `texto` wrapped in at most `lineas` lines inside `r`, the last one elided.
 void textoEnLineas(QPainter& p, const QRectF& r, const QString& texto, const QFont& fuente, int lineas,
                    Qt::Alignment vertical) {
@@ -269,11 +278,7 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setBrush(encima() ? theme::mezcla(theme::kSuperficieAlta, theme::kTexto, 0.06)
                         : theme::kSuperficieAlta);
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    if (hasFocus()) {
-        p.setPen(QPen(theme::alfa(theme::kTexto, 0.5), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0 - 1, height() / 2.0 - 1);
-    }
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), height() / 2.0);
     const QRectF ic(theme::kEspacioL, (height() - kIconoChip) / 2.0, kIconoChip, kIconoChip);
     if (!ocupado()) pintarIcono(p, ic, _icono, kIconoChip, _color);
     p.setPen(theme::kTexto);
@@ -386,11 +391,7 @@ void Rapido::paintEvent(QPaintEvent*) {
     QFont f = theme::fuente(theme::Estilo::EtiquetaMedia);
     f.setWeight(QFont::Bold);
     textoEnLineas(p, QRectF(x, 0, width() - x - theme::kEspacioS, height()), _titulo, f, 2);
-    if (hasFocus()) {
-        p.setPen(QPen(theme::alfa(theme::kTexto, 0.5), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadioRapido, kRadioRapido);
-    }
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), kRadioRapido);
 }
 
 IconoDegradado::IconoDegradado(QString icono, QList<QColor> colores, QWidget* padre)
@@ -479,8 +480,7 @@ CancionSemana::CancionSemana(const Song& s, const Contexto& ctx, QWidget* padre)
     fe.setWeight(QFont::ExtraBold);
     fe.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     mh->addWidget(
-        etiquetaTexto(QStringLiteral("CANCIÓN DE LA SEMANA"), fe, theme::alfa(theme::kTexto, 0.8), marca));
-    mh->addStretch(1);
+        etiquetaLinea(QStringLiteral("CANCIÓN DE LA SEMANA"), fe, theme::alfa(theme::kTexto, 0.8), marca), 1);
     v->addWidget(marca);
     _titulo = etiquetaTexto(s.title, theme::fuente(theme::Estilo::TitularPequeno), theme::kTexto, this);
     QFont ft = _titulo->font();
@@ -489,7 +489,7 @@ CancionSemana::CancionSemana(const Song& s, const Contexto& ctx, QWidget* padre)
     _titulo->setWordWrap(true);
     _titulo->setMaximumHeight(QFontMetrics(ft).lineSpacing() * 2 + 2);
     v->addWidget(_titulo);
-    v->addWidget(etiquetaTexto(s.subtitle(), theme::fuente(theme::Estilo::Cuerpo),
+    v->addWidget(etiquetaLinea(s.subtitle(), theme::fuente(theme::Estilo::Cuerpo),
                                theme::alfa(theme::kTexto, 0.75), this));
     v->addStretch(1);
     h->addLayout(v, 1);
@@ -514,6 +514,7 @@ void CancionSemana::paintEvent(QPaintEvent*) {
     c.addRoundedRect(QRectF(rect()), kRadioSemana, kRadioSemana);
     p.fillPath(c, g);
     if (encima()) p.fillPath(c, theme::kHover);
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), kRadioSemana);
 }
 
 // ---------------------------------------------------------------------------
@@ -531,7 +532,7 @@ Banda::Banda(Opciones o, QWidget* padre) : Pulsable(padre), _o(std::move(o)) {
     v->setSpacing(2);
     QFont ft = theme::fuente(theme::Estilo::TituloMedio);
     ft.setWeight(QFont::ExtraBold);
-    v->addWidget(etiquetaTexto(_o.titulo, ft, theme::kTexto, this));
+    v->addWidget(etiquetaLinea(_o.titulo, ft, theme::kTexto, this));
     auto* l = etiquetaTexto(_o.linea, theme::fuente(theme::Estilo::CuerpoPequeno),
                             _o.degradado ? theme::alfa(theme::kTexto, 0.85) : theme::kTextoTenue, this);
     l->setWordWrap(true);
@@ -557,6 +558,7 @@ void Banda::paintEvent(QPaintEvent*) {
         p.fillPath(c, theme::kSuperficieAlta);
     }
     if (encima()) p.fillPath(c, theme::kHover);
+    if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, QRectF(rect()), kRadioBanner);
 }
 
 }  // namespace lunavox::ui::inicio

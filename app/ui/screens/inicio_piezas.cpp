@@ -17,6 +17,7 @@
 #include "downloads.h"
 #include "theme.h"
 #include "ui/aviso.h"
+#include "ui/cuentas.h"
 #include "ui/iconos.h"
 #include "ui/imagenes.h"
 #include "ui/screens/inicio.h"
@@ -201,7 +202,7 @@ QList<Mix> construirMixes(const HomeData& datos, bool conSesion, Azar azar,
         const QColor color = c ? deColor(*c) : kColorObraPorDefecto;
         Mix m;
         m.titulo = QStringLiteral("Mix %1").arg(w.name);
-        m.subtitulo = QStringLiteral("%1 canciones para elegir").arg(w.songCount);
+        m.subtitulo = QStringLiteral("%1 para elegir").arg(textoCanciones(w.songCount));
         m.colores = {color, theme::mezcla(color, theme::kFondo, kMezclaOscura)};
         m.portadas = {w.cover};
         const qint64 id = w.id;

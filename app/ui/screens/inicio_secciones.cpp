@@ -16,6 +16,7 @@
 #include "sitio.h"
 #include "theme.h"
 #include "ui/componentes_paginas.h"
+#include "ui/cuentas.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/inicio_controles.h"
 #include "ui/screens/inicio_destinos.h"
@@ -205,9 +206,8 @@ void seccionPlaylists(QVBoxLayout* v, const Entrada& e) {
             const Playlist& p = playlists.at(i);
             Tarjeta::Opciones o;
             o.titulo = p.title;
-            o.subtitulo = QStringLiteral("De %1 · %2 canciones")
-                              .arg(p.owner.value_or(QStringLiteral("alguien")))
-                              .arg(p.songCount);
+            o.subtitulo = QStringLiteral("De %1 · %2")
+                              .arg(p.owner.value_or(QStringLiteral("alguien")), textoCanciones(p.songCount));
             o.alTocar = [ctx, p] { abrir(ctx, paginaPlaylist(p)); };
             const qint64 id = p.id;
             o.alReproducir = [id, audio, yo] { PantallaInicio::_reproducirPlaylist(yo, id, audio); };
@@ -225,7 +225,7 @@ void seccionAlbumes(QVBoxLayout* v, const Entrada& e) {
         const Album& a = albumes.at(i);
         QStringList partes;
         if (a.year) partes << QString::number(*a.year);
-        partes << QStringLiteral("%1 canciones").arg(a.songCount);
+        partes << textoCanciones(a.songCount);
         Tarjeta::Opciones o;
         o.titulo = a.title;
         o.subtitulo = partes.join(QStringLiteral(" · "));
@@ -248,7 +248,7 @@ void seccionObras(QVBoxLayout* v, const Entrada& e) {
         const Work& w = obras.at(i);
         Tarjeta::Opciones o;
         o.titulo = w.name;
-        o.subtitulo = QStringLiteral("%1 canciones").arg(w.songCount);
+        o.subtitulo = textoCanciones(w.songCount);
         o.alTocar = [ctx, w] { abrir(ctx, paginaObra(w)); };
         o.anchoImagen = kAnchoObra;
         o.redonda = true;

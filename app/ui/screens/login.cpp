@@ -67,11 +67,29 @@ private:
     QSvgRenderer _svg;
 };
 
-// The mail and lock icons at the start of a field.
-QAction* iconoCampo(QLineEdit* campo, const QString& nombre) {
-    return campo->addAction(icono(nombre, theme::kIconoBoton - 2, theme::kTextoTenue),
-                            QLineEdit::LeadingPosition);
-}
+// A field with the mail or lock icon at its start. The icon is painted, not
+// a child button: it is decoration, and screen readers should meet the
+// field's own name only.
+class CampoConIcono : public QLineEdit {
+public:
+    static constexpr int kIcono = theme::kIconoBoton - 2;
+    static constexpr int kIzquierda = 14;  // the fields' own left padding
+
+    CampoConIcono(QString icono, QWidget* padre) : QLineEdit(padre), _icono(std::move(icono)) {
+        setTextMargins(kIcono + theme::kEspacioS, 0, 0, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QLineEdit::paintEvent(e);
+        QPainter p(this);
+        pintarIcono(p, QRectF(kIzquierda, (height() - kIcono) / 2.0, kIcono, kIcono), _icono, kIcono,
+                    theme::kTextoTenue);
+    }
+
+private:
+    QString _icono;
+};
 
 }  // namespace
 
@@ -132,7 +150,7 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     v->addWidget(lema);
     v->addSpacing(theme::kEspacioS);
 
-    _correo = new QLineEdit(columna);
+    _correo = new CampoConIcono(QStringLiteral("mail"), columna);
     _correo->setObjectName(QStringLiteral("correo"));
     _correo->setPlaceholderText(QStringLiteral("Correo electrónico"));
     _correo->setAccessibleName(QStringLiteral("Correo electrónico"));
@@ -140,10 +158,9 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     _correo->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
                                  Qt::ImhNoPredictiveText);
     _correo->setProperty("autofill", QStringLiteral("email"));
-    iconoCampo(_correo, QStringLiteral("mail"));
     v->addWidget(_correo);
 
-    _clave = new QLineEdit(columna);
+    _clave = new CampoConIcono(QStringLiteral("lock"), columna);
     _clave->setObjectName(QStringLiteral("clave"));
     _clave->setPlaceholderText(QStringLiteral("Contraseña"));
     _clave->setAccessibleName(QStringLiteral("Contraseña"));
@@ -151,7 +168,6 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     _clave->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase |
                                 Qt::ImhNoPredictiveText);
     _clave->setProperty("autofill", QStringLiteral("password"));
-    iconoCampo(_clave, QStringLiteral("lock"));
     _ojo = botonIcono(QStringLiteral("visibility"), QStringLiteral("Mostrar contraseña"), _clave, 20);
     _ojo->setObjectName(QStringLiteral("ojo"));
     _ojo->setCursor(Qt::PointingHandCursor);
@@ -160,7 +176,7 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     filaClave->setContentsMargins(0, 0, theme::kEspacioXs, 0);
     filaClave->addStretch();
     filaClave->addWidget(_ojo);
-    _clave->setTextMargins(0, 0, theme::kBotonIcono, 0);
+    _clave->setTextMargins(_clave->textMargins().left(), 0, theme::kBotonIcono, 0);
     connect(_ojo, &QToolButton::clicked, this, &PantallaLogin::_alternarMostrar);
     v->addWidget(_clave);
     connect(_correo, &QLineEdit::returnPressed, _clave, qOverload<>(&QWidget::setFocus));
@@ -221,6 +237,16 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     setTabOrder(_clave, _ojo);
     setTabOrder(_ojo, _entrar);
     _correo->setFocus();
+}
+
+void PantallaLogin::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The focus set while the page was built does not survive its move into
+    // the navigator; the e-mail field is where the listener starts.
+    if (!_mostrada) {
+        _mostrada = true;
+        _correo->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QString PantallaLogin::error() const {

@@ -39,6 +39,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void _ponerOcupado(bool si);
@@ -46,6 +47,7 @@ private:
     void _alternarMostrar();
 
     Session& _sesion;
+    bool _mostrada = false;
     QLineEdit* _correo;
     QLineEdit* _clave;
     QToolButton* _ojo;
