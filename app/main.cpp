@@ -29,6 +29,7 @@
 #include "ui/navegador.h"
 #include "ui/reproductor.h"
 #include "ui/reproductor_barra.h"
+#include "ui/screens/biblioteca.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/login.h"
@@ -70,6 +71,7 @@ public:
     void abrirReproductor() override { ui::abrirReproductor(); }
     QWidget* raizPestana(int pestana) override {
         if (pestana == 0) return new ui::PantallaInicio(contexto());
+        if (pestana == 2) return new ui::PantallaBiblioteca(contexto());
         return EntornoShell::raizPestana(pestana);
     }
     QWidget* pagina(const ui::Destino& destino) override {
@@ -78,6 +80,12 @@ public:
                 return new ui::PantallaPlaylist(destino.id);
             case ui::Destino::Tipo::Artista:
                 return new ui::PantallaArtista(destino.clave);
+            case ui::Destino::Tipo::Favoritas:
+                return new ui::PantallaFavoritas(contexto());
+            case ui::Destino::Tipo::Historial:
+                return new ui::PantallaHistorial(contexto());
+            case ui::Destino::Tipo::Descargas:
+                return new ui::PantallaDescargas(contexto());
             default:
                 return EntornoShell::pagina(destino);
         }

@@ -154,6 +154,11 @@ Cover::Cover(Opciones opciones, QWidget* padre) : QWidget(padre), _o(std::move(o
                 update();
             });
         }
+    });    connect(&Imagenes::i(), &Imagenes::vaciada, this, [this] {
+        _imagen = QImage();
+        _pedido = false;
+        if (isVisible()) _cargar(false);
+        update();
     });
 }
 
@@ -251,6 +256,11 @@ Avatar::Avatar(std::optional<Perfil> perfil, std::optional<QString> direccion, Q
     setAccessibleName(_perfil ? _perfil->displayName : _inicial);
     connect(&Imagenes::i(), &Imagenes::lista, this, [this](const QString& k) {
         if (_direccion && k == Imagenes::clave(*_direccion, int(std::lround(_lado * dprDe(this))))) _cargar();
+    });
+    connect(&Imagenes::i(), &Imagenes::vaciada, this, [this] {
+        _imagen = QImage();
+        _cargar();
+        update();
     });
     _cargar();
 }

@@ -168,6 +168,7 @@ void Imagenes::_alDecodificar(const QString& k, const QImage& img) {
 void Imagenes::vaciar() {
     _cache.clear();
     _fallidas.clear();
+    emit vaciada();
 }
 
 }  // namespace lunavox::ui

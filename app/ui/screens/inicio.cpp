@@ -36,6 +36,8 @@
 #include "ui/enlaces.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
+#include "ui/screens/ajustes.h"
+#include "ui/screens/biblioteca.h"
 #include "ui/screens/catalogo.h"
 #include "ui/scroll.h"
 
@@ -102,13 +104,13 @@ QWidget* paginaPerfil(const User& u) {
     return new PaginaSimple(u.displayName);
 }
 QWidget* paginaAjustes() {
-    return new PaginaSimple(QStringLiteral("Ajustes"));
+    return new PantallaAjustes(contextoPaginas());
 }
 QWidget* paginaHistorial() {
-    return new PaginaSimple(kOrigenRecientes);
+    return new PantallaHistorial(contextoPaginas());
 }
 QWidget* paginaFavoritas() {
-    return new PaginaSimple(QStringLiteral("Tus favoritas"));
+    return new PantallaFavoritas(contextoPaginas());
 }
 QWidget* paginaExplorarPlaylists() {
     return new PaginaSimple(QStringLiteral("Playlists de la comunidad"));
