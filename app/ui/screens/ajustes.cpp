@@ -368,7 +368,7 @@ PantallaAjustes::PantallaAjustes(Contexto ctx, Acciones acciones, QWidget* padre
     : QWidget(padre), _ctx(ctx), _acciones(std::move(acciones)) {
     setObjectName(QStringLiteral("pantallaAjustes"));
     _construir();
-    connect(&Preferencias::i(), &Preferencias::cambio, this, &PantallaAjustes::_refrescarPreferencias);
+    connect(_ctx.prefs, &Preferencias::cambio, this, &PantallaAjustes::_refrescarPreferencias);
     if (_ctx.sesion) connect(_ctx.sesion, &Session::cambio, this, &PantallaAjustes::_construirCuenta);
     if (_ctx.audio) {
         for (const ObservableBase* o : {static_cast<const ObservableBase*>(&_ctx.audio->fundido()),
@@ -483,7 +483,7 @@ void PantallaAjustes::_construir() {
     _interruptor(
         QStringLiteral("Seguir donde lo dejaste"),
         QStringLiteral("Al abrir la app, la última canción vuelve a sonar sola"),
-        [] { return Preferencias::i().reanudar(); }, [](bool v) { Preferencias::i().cambiarReanudar(v); });
+        [p = _ctx.prefs] { return p->reanudar(); }, [p = _ctx.prefs](bool v) { p->cambiarReanudar(v); });
 
     _filaVelocidad = _fila({}, QStringLiteral("Velocidad de reproducción"), {});
     _normal = botonTexto(QStringLiteral("Normal"), _filaVelocidad);
@@ -520,20 +520,20 @@ void PantallaAjustes::_construir() {
                                     .arg(theme::kSuperficieAviso.name()));
         connect(_pestana, &QComboBox::activated, this, [this](int i) {
             const QVariant v = _pestana->itemData(i);
-            Preferencias::i().cambiarPestanaInicial(v.isValid() ? v.toInt() : 0);
+            _ctx.prefs->cambiarPestanaInicial(v.isValid() ? v.toInt() : 0);
         });
         f->ponerFinal(_pestana);
     }
     _interruptor(
         QStringLiteral("Fondo animado en el reproductor"),
         QStringLiteral("La portada, difuminada y en movimiento. Quítalo si el dispositivo va justo"),
-        [] { return Preferencias::i().fondoAnimado(); },
-        [](bool v) { Preferencias::i().cambiarFondoAnimado(v); });
+        [p = _ctx.prefs] { return p->fondoAnimado(); },
+        [p = _ctx.prefs](bool v) { p->cambiarFondoAnimado(v); });
     _interruptor(
         QStringLiteral("Mostrar el tiempo que queda"),
         QStringLiteral("En vez de la duración de la canción (también tocando el tiempo)"),
-        [] { return Preferencias::i().tiempoRestante(); },
-        [](bool v) { Preferencias::i().cambiarTiempoRestante(v); });
+        [p = _ctx.prefs] { return p->tiempoRestante(); },
+        [p = _ctx.prefs](bool v) { p->cambiarTiempoRestante(v); });
     {
         auto* f = _fila({}, QStringLiteral("Tamaño de las letras de canciones"), {});
         auto* fila = new QWidget(f);
@@ -553,18 +553,18 @@ void PantallaAjustes::_construir() {
         _muestra->setMinimumWidth(int(kMuestraBase * Preferencias::kEscalaMax * 2));
         f->ponerFinal(_muestra);
         connect(_escala, &QSlider::valueChanged, this,
-                [](int decimas) { Preferencias::i().cambiarEscalaLetra(decimas / 10.0); });
+                [p = _ctx.prefs](int decimas) { p->cambiarEscalaLetra(decimas / 10.0); });
     }
     _interruptor(
         QStringLiteral("Abrir la ventana en grande"),
         QStringLiteral("Al abrir, ocupa toda la pantalla menos la barra de tareas"),
-        [] { return Preferencias::i().abrirMaximizada(); },
-        [](bool v) { Preferencias::i().cambiarAbrirMaximizada(v); });
+        [p = _ctx.prefs] { return p->abrirMaximizada(); },
+        [p = _ctx.prefs](bool v) { p->cambiarAbrirMaximizada(v); });
     _interruptor(
         QStringLiteral("Barra lateral compacta"),
         QStringLiteral("Solo iconos, para dejar más sitio a la música (Ctrl+B)"),
-        [] { return Preferencias::i().barraCompacta(); },
-        [](bool v) { Preferencias::i().cambiarBarraCompacta(v); });
+        [p = _ctx.prefs] { return p->barraCompacta(); },
+        [p = _ctx.prefs](bool v) { p->cambiarBarraCompacta(v); });
 
     // Sound. The equaliser exists on another platform only; the row says so and does nothing.
     _seccion(QStringLiteral("Sonido"));
@@ -575,15 +575,15 @@ void PantallaAjustes::_construir() {
     _interruptor(
         QStringLiteral("Descargar mis favoritas"),
         QStringLiteral("Cada canción que marques con ♥ se guarda para escucharla sin conexión"),
-        [] { return Preferencias::i().descargarFavoritas(); },
-        [](bool v) { Preferencias::i().cambiarDescargarFavoritas(v); });
+        [p = _ctx.prefs] { return p->descargarFavoritas(); },
+        [p = _ctx.prefs](bool v) { p->cambiarDescargarFavoritas(v); });
     _lista->addWidget(new BloqueDescargas(_ctx.descargas, this));
 
     // Data on this computer.
     _seccion(QStringLiteral("Datos de este dispositivo"));
     _filaHistorial = _fila({}, QStringLiteral("Borrar el historial local"), {});
     _filaHistorial->ponerAlTocar([this] {
-        Preferencias::i().borrarHistorial();
+        _ctx.prefs->borrarHistorial();
         aviso(this, QStringLiteral("Historial local borrado"));
     });
     _fila({}, QStringLiteral("Borrar las búsquedas recientes"), {})->ponerAlTocar([this] {
@@ -685,7 +685,7 @@ void PantallaAjustes::_construirCuenta() {
 }
 
 void PantallaAjustes::_refrescarPreferencias() {
-    const Preferencias& prefs = Preferencias::i();
+    const Preferencias& prefs = *_ctx.prefs;
     for (const auto& [c, valor] : _interruptores) {
         if (!valor || c == _autoplay) continue;
         const QSignalBlocker b(c);
@@ -758,7 +758,7 @@ QCoro::Task<> PantallaAjustes::cerrarSesion() {
 
 QCoro::Task<> PantallaAjustes::borrarBusquedas() {
     QPointer<PantallaAjustes> yo(this);
-    co_await Preferencias::i().borrarBusquedas();
+    co_await _ctx.prefs->borrarBusquedas();
     if (!yo) co_return;
     aviso(this, QStringLiteral("Búsquedas recientes borradas"));
 }
@@ -780,7 +780,7 @@ QCoro::Task<> PantallaAjustes::buscarActualizaciones() {
 }
 
 void PantallaAjustes::vaciarCache() {
-    Imagenes::i().vaciar();
+    if (_ctx.imagenes) _ctx.imagenes->vaciar();
     // The media session's artwork files are a cache of the same pictures.
     if (auto* base = plataforma::servicio<plataforma::BaseDatosLocal>()) base->vaciar();
     aviso(this, QStringLiteral("Caché de portadas vaciada"));

@@ -23,6 +23,7 @@
 #include "session.h"
 #include "theme.h"
 #include "ui/barra_superior.h"
+#include "ui/contexto.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
@@ -116,9 +117,14 @@ QWidget* textoVacio(const QString& texto) {
     return l;
 }
 
-// The summary is a full-window page of its own; until it exists a plain page stands for it.
-void abrirResumen() {
-    if (Navegador* raiz = AppNav::raiz().navegador()) raiz->poner(new PaginaSimple(kResumen));
+void abrir(const Contexto& ctx, Destino d) {
+    if (ctx.paginas) ctx.paginas->abrir(d);
+}
+
+// Without asking: the history page's own action.
+QCoro::Task<> borrarHistorialLocal(Preferencias* prefs) {
+    prefs->borrarHistorial();
+    co_return;
 }
 
 // A failed refresh keeps what is shown; a refused session signs out on its own.
@@ -417,7 +423,7 @@ PantallaBiblioteca::PantallaBiblioteca(Contexto ctx, QWidget* padre) : QWidget(p
     });
 
     _construir();
-    connect(&Preferencias::i(), &Preferencias::cambio, this, &PantallaBiblioteca::_programar);
+    connect(&(*_ctx.prefs), &Preferencias::cambio, this, &PantallaBiblioteca::_programar);
     if (_ctx.sesion) connect(_ctx.sesion, &Session::cambio, this, &PantallaBiblioteca::_programar);
     if (_ctx.descargas) connect(_ctx.descargas, &Downloads::cambio, this, &PantallaBiblioteca::_programar);
     reconstruir();
@@ -483,7 +489,7 @@ void PantallaBiblioteca::_construir() {
         m->setAttribute(Qt::WA_DeleteOnClose);
         m->setAccessibleName(QStringLiteral("Ordenar"));
         m->setStyleSheet(QStringLiteral("QMenu { background: %1; }").arg(theme::kSuperficieAlta.name()));
-        const QString actual = biblioteca::ordenValido(Preferencias::i().ordenBiblioteca());
+        const QString actual = biblioteca::ordenValido((*_ctx.prefs).ordenBiblioteca());
         for (const QString& clave : biblioteca::clavesOrden()) {
             QAction* a = m->addAction(biblioteca::etiquetaOrden(clave));
             a->setCheckable(true);
@@ -588,37 +594,39 @@ void PantallaBiblioteca::_construirChips() {
 
 QStringList PantallaBiblioteca::secciones() const {
     const bool conSesion = _ctx.sesion && _ctx.sesion->conectado();
-    return biblioteca::seccionesOfrecidas(conSesion, !Preferencias::i().artistas().isEmpty());
+    return biblioteca::seccionesOfrecidas(conSesion, !(*_ctx.prefs).artistas().isEmpty());
 }
 
 QList<biblioteca::Entrada> PantallaBiblioteca::_todas() const {
     using biblioteca::Entrada;
     QList<Entrada> r;
-    const Preferencias& prefs = Preferencias::i();
+    const Preferencias& prefs = *_ctx.prefs;
     Session* s = _ctx.sesion;
     const bool conSesion = s && s->conectado();
     const QString orden = prefs.ordenBiblioteca();
     const Contexto ctx = _ctx;
+    using T = Destino::Tipo;
 
     if (_seccion == QLatin1String("todo")) {
         if (conSesion) {
             r.append({portadaIcono(QStringLiteral("favorite"), kColoresFavoritas), kFavoritas,
                       QStringLiteral("Playlist · %1 canciones").arg(s->usuario()->favorites),
-                      [ctx] { AppNav::abrir(new PantallaFavoritas(ctx)); }});
+                      [ctx] { abrir(ctx, {.tipo = T::Favoritas, .titulo = kFavoritas}); }});
             r.append({portadaIcono(QStringLiteral("auto_awesome"), kColoresResumen), kResumen,
-                      QStringLiteral("Tus minutos, artistas y canción número 1"), [] { abrirResumen(); }});
+                      QStringLiteral("Tus minutos, artistas y canción número 1"),
+                      [ctx] { abrir(ctx, {.tipo = T::Resumen, .titulo = kResumen}); }});
         }
         const qsizetype local = prefs.historial().size();
         if (conSesion || local > 0) {
             r.append({portadaIcono(QStringLiteral("history"), kColoresHistorial), kRecientes,
                       conSesion ? QStringLiteral("Tu historial")
                                 : QStringLiteral("%1 canciones en este dispositivo").arg(local),
-                      [ctx] { AppNav::abrir(new PantallaHistorial(ctx)); }});
+                      [ctx] { abrir(ctx, {.tipo = T::Historial, .titulo = kRecientes}); }});
         }
         const qsizetype descargadas = _ctx.descargas ? _ctx.descargas->cantidad() : 0;
         r.append({portadaIcono(QStringLiteral("download_done"), kColoresDescargas), kDescargas,
                   QStringLiteral("%1 canciones en este dispositivo").arg(descargadas),
-                  [ctx] { AppNav::abrir(new PantallaDescargas(ctx)); }});
+                  [ctx] { abrir(ctx, {.tipo = T::Descargas, .titulo = kDescargas}); }});
     }
 
     QList<Playlist> playlists;
@@ -629,12 +637,13 @@ QList<biblioteca::Entrada> PantallaBiblioteca::_todas() const {
     for (const Playlist& p : biblioteca::ordenarPlaylists(playlists, orden)) {
         r.append({[p](int lado) -> QWidget* { return new Mosaico(p, lado, kRadioEntrada); }, p.title,
                   biblioteca::subtituloPlaylist(p, usuario),
-                  [id = p.id] { AppNav::abrir(new PantallaPlaylist(id)); }});
+                  [ctx, p] { abrir(ctx, {.tipo = T::Playlist, .titulo = p.title, .id = p.id}); }});
     }
     if (_seccion == QLatin1String("todo") || _seccion == QLatin1String("artistas")) {
         for (const QString& a : biblioteca::ordenarArtistas(prefs.artistas(), orden)) {
             Entrada e{[a](int lado) -> QWidget* { return new PortadaInicial(a, lado); }, a,
-                      QStringLiteral("Artista"), [a] { AppNav::abrir(new PantallaArtista(a)); }};
+                      QStringLiteral("Artista"),
+                      [ctx, a] { abrir(ctx, {.tipo = T::Artista, .titulo = a, .clave = a}); }};
             e.redonda = true;
             r.append(e);
         }
@@ -659,7 +668,7 @@ int PantallaBiblioteca::columnas() const {
 QByteArray PantallaBiblioteca::_firma() const {
     QByteArray b;
     QDataStream d(&b, QIODevice::WriteOnly);
-    d << _seccion << _busqueda << Preferencias::i().bibliotecaEnRejilla() << secciones();
+    d << _seccion << _busqueda << (*_ctx.prefs).bibliotecaEnRejilla() << secciones();
     Session* s = _ctx.sesion;
     d << (s && s->usuario() ? s->usuario()->id : qint64(-1));
     d << (s && s->usuario() ? s->usuario()->displayName : QString());
@@ -696,7 +705,7 @@ void PantallaBiblioteca::reconstruir() {
     _construirOrden();
 
     const QList<biblioteca::Entrada> lista = entradas();
-    _vista->poner(lista, Preferencias::i().bibliotecaEnRejilla());
+    _vista->poner(lista, (*_ctx.prefs).bibliotecaEnRejilla());
     _vista->setVisible(!lista.isEmpty());
     const QString q = _busqueda.trimmed();
     _vacio->setText(q.isEmpty() ? QStringLiteral("Aquí no hay nada todavía.")
@@ -726,8 +735,8 @@ void PantallaBiblioteca::_construirCabecera() {
 }
 
 void PantallaBiblioteca::_construirOrden() {
-    _botonOrden->setText(biblioteca::etiquetaOrden(Preferencias::i().ordenBiblioteca()));
-    const bool rejilla = Preferencias::i().bibliotecaEnRejilla();
+    _botonOrden->setText(biblioteca::etiquetaOrden((*_ctx.prefs).ordenBiblioteca()));
+    const bool rejilla = (*_ctx.prefs).bibliotecaEnRejilla();
     const QString ayuda = rejilla ? QStringLiteral("Ver como lista") : QStringLiteral("Ver como rejilla");
     _botonVista->setIcon(icono(rejilla ? QStringLiteral("view_list") : QStringLiteral("grid_view"),
                                kIconoAccion, theme::kTexto));
@@ -766,20 +775,20 @@ void PantallaBiblioteca::ponerBusqueda(const QString& texto) {
 }
 
 void PantallaBiblioteca::ponerOrden(const QString& clave) {
-    Preferencias::i().cambiarOrdenBiblioteca(clave);
+    (*_ctx.prefs).cambiarOrdenBiblioteca(clave);
     reconstruir();
 }
 
 void PantallaBiblioteca::alternarVista() {
-    Preferencias::i().cambiarBibliotecaEnRejilla(!Preferencias::i().bibliotecaEnRejilla());
+    (*_ctx.prefs).cambiarBibliotecaEnRejilla(!(*_ctx.prefs).bibliotecaEnRejilla());
     reconstruir();
 }
 
 QCoro::Task<> PantallaBiblioteca::crear() {
     QPointer<PantallaBiblioteca> yo(this);
-    const std::optional<Playlist> nueva = co_await crearPlaylist(this);
+    const std::optional<Playlist> nueva = co_await crearPlaylist(this, _ctx.sesion);
     if (!yo || !nueva) co_return;
-    AppNav::abrir(new PantallaPlaylist(nueva->id));
+    abrir(_ctx, {.tipo = Destino::Tipo::Playlist, .titulo = nueva->title, .id = nueva->id});
 }
 
 QCoro::Task<> PantallaBiblioteca::refrescar() {
@@ -846,7 +855,8 @@ QCoro::Task<> PantallaFavoritas::refrescar() {
     co_await refrescarSinFallo(_ctx.sesion);
 }
 
-QCoro::Task<PantallaHistorial::Respuesta> PantallaHistorial::cargar(bool conSesion) {
+QCoro::Task<PantallaHistorial::Respuesta> PantallaHistorial::cargar(bool conSesion,
+                                                                    const Preferencias* prefs) {
     Respuesta r;
     r.local = true;
     if (conSesion) {
@@ -854,10 +864,10 @@ QCoro::Task<PantallaHistorial::Respuesta> PantallaHistorial::cargar(bool conSesi
             r.canciones = co_await Api::i().historial();
             r.local = false;
         } catch (const ApiError& e) {
-            if (!e.sinConexion || Preferencias::i().historial().isEmpty()) throw;
+            if (!e.sinConexion || prefs->historial().isEmpty()) throw;
         }
     }
-    if (r.local) r.canciones = Preferencias::i().historial();
+    if (r.local) r.canciones = prefs->historial();
     co_return r;
 }
 
@@ -869,7 +879,7 @@ PantallaHistorial::PantallaHistorial(Contexto ctx, QWidget* padre) : QWidget(pad
         [this]() -> QCoro::Task<std::optional<Respuesta>> {
             const bool conSesion = _ctx.sesion && _ctx.sesion->conectado();
             _conSesion = conSesion;
-            co_return co_await cargar(conSesion);
+            co_return co_await cargar(conSesion, _ctx.prefs);
         },
         [this](const Respuesta& r, Cargando<Respuesta>::Recargar) {
             _respuesta = r;
@@ -878,7 +888,7 @@ PantallaHistorial::PantallaHistorial(Contexto ctx, QWidget* padre) : QWidget(pad
         this);
     v->addWidget(_c);
     // The local list is shown as it is now, so clearing it empties the page at once.
-    connect(&Preferencias::i(), &Preferencias::cambio, this, [this] {
+    connect(&(*_ctx.prefs), &Preferencias::cambio, this, [this] {
         if (_respuesta && _respuesta->local && _coleccion)
             _coleccion->ponerParametros(_parametros(*_respuesta));
     });
@@ -896,16 +906,15 @@ ParametrosColeccion PantallaHistorial::_parametros(const Respuesta& r) {
     if (r.local) p.etiqueta = kEnEsteDispositivo;
     p.portada = portadaCabecera(QStringLiteral("history"), kColoresHistorial);
     p.color = theme::kAzul;
-    p.canciones = r.local ? Preferencias::i().historial() : r.canciones;
+    p.canciones = r.local ? (*_ctx.prefs).historial() : r.canciones;
     p.conPortadas = true;
     p.vacio = [] { return textoVacio(QStringLiteral("Lo que escuches aparecerá aquí.")); };
     p.alRecargar = [this] { return recargar(); };
-    if (r.local && !Preferencias::i().historial().isEmpty()) {
+    if (r.local && !(*_ctx.prefs).historial().isEmpty()) {
+        Preferencias* prefs = _ctx.prefs;
         p.acciones.append({QStringLiteral("delete"),
-                           QStringLiteral("Borrar el historial de este dispositivo"), []() -> QCoro::Task<> {
-                               Preferencias::i().borrarHistorial();
-                               co_return;
-                           }});
+                           QStringLiteral("Borrar el historial de este dispositivo"),
+                           [prefs] { return borrarHistorialLocal(prefs); }});
     }
     return p;
 }

@@ -27,6 +27,10 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
+namespace lunavox {
+class Preferencias;
+}
+
 namespace lunavox::ui {
 
 // A square with rounded corners, a diagonal gradient of `colores` from the
@@ -187,7 +191,7 @@ public:
         bool local = false;
     };
     // The loading rule on its own.
-    static QCoro::Task<Respuesta> cargar(bool conSesion);
+    static QCoro::Task<Respuesta> cargar(bool conSesion, const Preferencias* prefs);
 
     explicit PantallaHistorial(Contexto ctx, QWidget* padre = nullptr);
     Coleccion* coleccion() const { return _coleccion.data(); }
