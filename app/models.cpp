@@ -3,7 +3,6 @@
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
 #include <QVariant>
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <type_traits>
 
 #include "lector_json.h"
+#include "nombres.h"
 
 namespace lunavox {
 
@@ -1011,12 +1011,7 @@ Perfil Perfil::fromJson(const QJsonObject& o) {
 }
 
 QString Perfil::inicial() const {
-    if (displayName.isEmpty()) return QStringLiteral("?");
-    // A whole grapheme, so that an emoji or an accented letter written with a
-    // combining mark stays in one piece.
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, displayName);
-    const qsizetype fin = f.toNextBoundary();
-    return displayName.left(fin > 0 ? fin : 1).toUpper();
+    return inicialDe(displayName);
 }
 
 bool Perfil::esStaff() const {

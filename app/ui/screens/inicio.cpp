@@ -22,6 +22,7 @@
 #include "api.h"
 #include "audio/handler.h"
 #include "downloads.h"
+#include "nombres.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/registro.h"
 #include "portada.h"
@@ -133,12 +134,6 @@ QWidget* paginaLista(const QString& titulo, const QList<Song>& canciones, const 
 }
 
 // ---------------------------------------------------------------------------
-
-QString inicialDe(const QString& nombre) {
-    if (nombre.isEmpty()) return {};
-    const int n = nombre.at(0).isHighSurrogate() && nombre.size() > 1 ? 2 : 1;
-    return nombre.left(n).toUpper();
-}
 
 QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre) {
     auto* l = new QLabel(texto, padre);
