@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "lanzar.h"
 #include "nombres.h"
 #include "prefs.h"
 #include "theme.h"
@@ -567,7 +568,7 @@ void BarraLateral::_abrir(const Destino& d) {
         delete pagina;
         return;
     }
-    AppNav::abrir(pagina);
+    lanzar("Navegación", AppNav::abrir(pagina));
 }
 
 }  // namespace lunavox::ui
