@@ -51,12 +51,14 @@ struct Final {
 
 // Runs `programa` to its end with this process's event loop turning, so a
 // first start living here answers the bus meanwhile.
-Final correr(const QString& programa, const QStringList& args, int msMax = 30000) {
+Final correr(const QString& programa, const QStringList& args, const QProcessEnvironment& entorno = {}) {
+    constexpr int kMsMax = 30000;
     QProcess p;
+    if (!entorno.isEmpty()) p.setProcessEnvironment(entorno);
     QEventLoop bucle;
     QObject::connect(&p, &QProcess::finished, &bucle, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &bucle, &QEventLoop::quit);
-    QTimer::singleShot(msMax, &bucle, &QEventLoop::quit);
+    QTimer::singleShot(kMsMax, &bucle, &QEventLoop::quit);
     p.start(programa, args);
     bucle.exec();
     Final f;
@@ -71,8 +73,8 @@ Final correr(const QString& programa, const QStringList& args, int msMax = 30000
     return f;
 }
 
-Final programa(const QStringList& args) {
-    return correr(QStringLiteral(LUNAVOX_PROGRAMA), args);
+Final programa(const QStringList& args, const QProcessEnvironment& entorno = {}) {
+    return correr(QStringLiteral(LUNAVOX_PROGRAMA), args, entorno);
 }
 
 // The media players the desktop sees.
@@ -184,10 +186,16 @@ private slots:
         _ventana->showMinimized();
         QTRY_VERIFY(_ventana->isMinimized());
 
-        const Final segunda = programa({enlace});
+        // The launcher's activation token goes with the link, for the window to take the focus.
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        const QString token = QStringLiteral("ficha-") + QString::fromUtf8(QTest::currentDataTag());
+        entorno.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+        const Final segunda = programa({enlace}, entorno);
         QVERIFY2(segunda.acabado, qPrintable(segunda.error));
         QCOMPARE(segunda.codigo, 0);
         QTRY_VERIFY(!_ventana->isMinimized());
+        QCOMPARE(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), token);
         QTRY_COMPARE(nav->cuantas(), antes + paginasNuevas);
         QVERIFY(_abridor->abiertas.isEmpty());
         if (paginasNuevas == 0) QVERIFY2(segunda.error.contains(enlace), qPrintable(segunda.error));
