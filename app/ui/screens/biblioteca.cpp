@@ -19,6 +19,7 @@
 
 #include "api.h"
 #include "downloads.h"
+#include "nombres.h"
 #include "prefs.h"
 #include "session.h"
 #include "theme.h"
@@ -86,7 +87,7 @@ std::function<QWidget*(int)> portadaCabecera(const QString& icono, QList<QColor>
 class PortadaInicial : public QWidget {
 public:
     PortadaInicial(const QString& nombre, int lado, QWidget* padre = nullptr)
-        : QWidget(padre), _inicial(nombre.trimmed().left(1).toUpper()) {
+        : QWidget(padre), _inicial(inicialDe(nombre)) {
         if (lado > 0) setFixedSize(lado, lado);
         setAccessibleName(nombre);
     }
