@@ -277,9 +277,8 @@ private slots:
             QVERIFY(Preferencias::i().historial().isEmpty());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(h.cargando()->estado(), ui::CargandoBase::Estado::Error, 10000);
-            auto* error = h.findChild<ui::ErrorReintentar*>();
-            QVERIFY(error);
-            QVERIFY(error->boton()->isVisible());
+            ui::ErrorReintentar* error = nullptr;
+            QTRY_VERIFY((error = h.findChild<ui::ErrorReintentar*>()) && error->boton()->isVisible());
         }
     }
 };
