@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDebug>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QGraphicsDropShadowEffect>
@@ -163,6 +164,14 @@ void CargandoBase::_mostrarError(const QString& texto, std::function<void()> rei
     _vaciar();
     _estado = Estado::Error;
     _capa->addWidget(paginaConBarra(new ErrorReintentar(texto, std::move(reintentar))));
+}
+
+QString CargandoBase::_falloGenerico(std::exception_ptr fallo) {
+    if (fallo)
+        registrarFallo("Cargando", fallo);
+    else
+        qDebug().noquote() << "Cargando: la carga terminó sin nada que mostrar";
+    return QString::fromUtf8(kFalloGenerico);
 }
 
 void CargandoBase::_mostrarContenido(QWidget* w) {

@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <stdexcept>
 
 #include "almacen_memoria.h"
 #include "entrada.h"
@@ -440,6 +441,9 @@ private slots:
         QCOMPARE(ui::Avatar::colorFondo(perfil(7, "user"), "A"), QColor(0x4D, 0x7C, 0xFF));  // 7 % 5 = 2
         QCOMPARE(ui::Avatar::colorFondo(perfil(5, "user"), "A"), QColor(0xFF, 0x3D, 0x5A));
         QCOMPARE(ui::Avatar::colorFondo(std::nullopt, "Z"), ui::Avatar::colorFondo(std::nullopt, "Z"));
+        QCOMPARE(ui::Avatar::colorFondo(perfil(-3, "user"), "A"), QColor(0x22, 0xC5, 0x5E));  // |−3 % 5|
+        // Without a profile, by the name's stable hash: "Kaitō" is 0xd5c5906a, a multiple of 5.
+        QCOMPARE(ui::Avatar::colorFondo(std::nullopt, QStringLiteral("Kaitō")), QColor(0xFF, 0x3D, 0x5A));
         ui::Avatar sinPerfil(std::nullopt, std::nullopt, QStringLiteral("K"), 40);
         QCOMPARE(sinPerfil.inicial(), QStringLiteral("K"));
         QVERIFY(sinPerfil.anillo().isEmpty());
@@ -717,6 +721,43 @@ private slots:
         _reloj->avanzar(120);
         QCOMPARE(c.estado(), ui::CargandoBase::Estado::Listo);
         QCOMPARE(llamadas, 3);
+    }
+
+    // Whatever a first load ends in, the page leaves the spinner; failures
+    // that are not the service's are logged.
+    void cargandoTerminaVisible_data() {
+        QTest::addColumn<int>("caso");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("registro");
+        QTest::newRow("error del servicio") << 0 << "Sin conexión a internet."
+                                            << "";
+        QTest::newRow("otro fallo") << 1 << "Algo ha fallado."
+                                    << "Cargando: respuesta rota";
+        QTest::newRow("sin valor") << 2 << "Algo ha fallado."
+                                   << "Cargando: la carga terminó sin nada que mostrar";
+        QTest::newRow("el constructor falla") << 3 << "Algo ha fallado."
+                                              << "Cargando: sin página";
+    }
+    void cargandoTerminaVisible() {
+        QFETCH(int, caso);
+        QFETCH(QString, texto);
+        QFETCH(QString, registro);
+        ui::Cargando<int> c(
+            [caso]() -> QCoro::Task<std::optional<int>> {
+                co_await ui::esperar(10);
+                if (caso == 0) throw ApiError(QStringLiteral("Sin conexión a internet."), 0, true);
+                if (caso == 1) throw std::runtime_error("respuesta rota");
+                if (caso == 2) co_return std::nullopt;
+                co_return 1;
+            },
+            [](const int&, auto) -> QWidget* { throw std::runtime_error("sin página"); });
+        if (!registro.isEmpty()) QTest::ignoreMessage(QtDebugMsg, qPrintable(registro));
+        c.show();
+        _reloj->avanzar(20);
+        QCOMPARE(c.estado(), ui::CargandoBase::Estado::Error);
+        auto* error = c.findChild<ui::ErrorReintentar*>();
+        QVERIFY(error);
+        QCOMPARE(error->texto(), texto);
     }
 
     // --- Carousel

@@ -28,6 +28,7 @@
 #include "ui/fabrica_paginas.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/screens/ajustes.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/inicio.h"
 
@@ -693,8 +694,7 @@ private slots:
 
         p->findChild<QToolButton*>("botonAjustes")->click();
         QTRY_COMPARE(nav.cuantas(), 2);
-        QVERIFY(nav.findChild<ui::PaginaSimple*>());
-        QCOMPARE(nav.findChild<ui::PaginaSimple*>()->titulo(), QStringLiteral("Ajustes"));
+        QVERIFY(nav.findChild<ui::PantallaAjustes*>());
         volver();
 
         // "Ver todo" of the first feed section: the list page with its songs.
@@ -731,9 +731,7 @@ private slots:
         QVERIFY(!v.aviso().isEmpty());
     }
 
-    void portadaArtistaEstable() {
-        const QColor a = ui::inicio::PortadaArtista::colorDe("Aoi Hoshino");
-        QCOMPARE(ui::inicio::PortadaArtista::colorDe("Aoi Hoshino"), a);
+    void portadaArtistaInicial() {
         ui::inicio::PortadaArtista p("éter");
         QCOMPARE(p.inicial(), QStringLiteral("É"));
     }
