@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,6 +49,8 @@ constexpr int kDecimasMin = 7;   // lyrics scale 0.7
 constexpr int kDecimasMax = 18;  // lyrics scale 1.8
 constexpr double kMuestraBase = 16;
 constexpr int kAnchoValor = 44;
+constexpr int kAnchoFlecha = 28;
+constexpr int kIconoFlecha = 18;
 constexpr qint64 kMegabyte = 1048576;
 constexpr char kLogoRecurso[] = ":/lunavox/logo.svg";
 
@@ -114,6 +117,21 @@ QWidget* avatarCuenta(const User& u, QWidget* padre) {
     l->setAccessibleName(QStringLiteral("Tu inicial"));
     return l;
 }
+
+// The drop-down with the program's chevron in place of the style's arrow.
+class Desplegable : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QComboBox::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        pintarIcono(p, QRectF(width() - kAnchoFlecha, 0, kAnchoFlecha, height()),
+                    QStringLiteral("expand_more"), kIconoFlecha, theme::kTextoTenue);
+    }
+};
 
 QSlider* deslizador(int desde, int hasta, const QString& nombre, QWidget* padre) {
     auto* s = new QSlider(Qt::Horizontal, padre);
@@ -260,7 +278,7 @@ void Fila::_nombrar() {
 
 void Fila::paintEvent(QPaintEvent*) {
     if (!_alTocar || !isEnabled()) return;
-    if (!_encima && !hasFocus()) return;
+    if (!_encima && !_focoTeclado) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -285,6 +303,19 @@ void Fila::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+void Fila::focusInEvent(QFocusEvent* e) {
+    // Only a focus reached from the keyboard is marked: a click needs no mark.
+    _focoTeclado = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void Fila::focusOutEvent(QFocusEvent* e) {
+    _focoTeclado = false;
+    update();
+    QWidget::focusOutEvent(e);
 }
 
 void Fila::enterEvent(QEnterEvent* e) {
@@ -503,7 +534,7 @@ void PantallaAjustes::_construir() {
     {
         auto* f =
             _fila({}, QStringLiteral("Pantalla de inicio"), QStringLiteral("La que se ve al abrir la app"));
-        _pestana = new QComboBox(f);
+        _pestana = new Desplegable(f);
         _pestana->setAccessibleName(QStringLiteral("Pantalla de inicio"));
         _pestana->setCursor(Qt::PointingHandCursor);
         const QStringList pestanas{QStringLiteral("Inicio"), QStringLiteral("Buscar"),
@@ -511,13 +542,16 @@ void PantallaAjustes::_construir() {
                                    QStringLiteral("Comunidad")};
         for (int i = 0; i < pestanas.size(); ++i)
             _pestana->addItem(pestanas.at(i), i);
-        _pestana->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: none;"
-                                               " border-radius: %3px; padding: 6px 12px; min-width: 110px; }"
-                                               "QComboBox QAbstractItemView { background: %1; color: %2;"
-                                               " selection-background-color: %4; }")
-                                    .arg(theme::kSuperficieAlta.name(), theme::kTexto.name())
-                                    .arg(theme::kRadioCampo)
-                                    .arg(theme::kSuperficieAviso.name()));
+        _pestana->setStyleSheet(
+            QStringLiteral("QComboBox { background: %1; color: %2; border: none;"
+                           " border-radius: %3px; padding: 6px 28px 6px 12px; min-width: 90px; }"
+                           "QComboBox::drop-down { subcontrol-origin: padding;"
+                           " subcontrol-position: center right; width: 24px; border: none; }"
+                           "QComboBox QAbstractItemView { background: %1; color: %2;"
+                           " selection-background-color: %4; }")
+                .arg(theme::kSuperficieAlta.name(), theme::kTexto.name())
+                .arg(theme::kRadioCampo)
+                .arg(theme::kSuperficieAviso.name()));
         connect(_pestana, &QComboBox::activated, this, [this](int i) {
             const QVariant v = _pestana->itemData(i);
             _ctx.prefs->cambiarPestanaInicial(v.isValid() ? v.toInt() : 0);
