@@ -19,6 +19,7 @@
 
 #include "audio/handler.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/base_datos_local.h"
 #include "plataforma/info_app.h"
@@ -359,7 +360,7 @@ BloqueDescargas::BloqueDescargas(Downloads* descargas, QWidget* padre)
     v->addWidget(_resumen);
     v->addWidget(_borrar);
     _borrar->ponerColor(theme::kAcento);
-    _borrar->ponerAlTocar([this] { borrarTodo(); });
+    _borrar->ponerAlTocar([this] { lanzar("Ajustes: borrar descargas", borrarTodo()); });
     if (descargas) connect(descargas, &Downloads::cambio, this, &BloqueDescargas::_refrescar);
     _refrescar();
 }
@@ -371,7 +372,7 @@ void BloqueDescargas::_refrescar() {
     _bytes = 0;
     _resumen->ponerSubtitulo(QStringLiteral("Ocupan %1 MB en este dispositivo").arg(ajustes::textoMegas(0)));
     _borrar->setVisible(n > 0);
-    _medir(++_turno);
+    lanzar("Ajustes: espacio usado", _medir(++_turno));
 }
 
 QCoro::Task<> BloqueDescargas::_medir(int turno) {
@@ -499,7 +500,7 @@ void PantallaAjustes::_construir() {
         connect(_fundido, &QSlider::valueChanged, this, [this, audio](int v) {
             _valorFundido->setText(ajustes::etiquetaFundido(v));
             _fundido->setAccessibleDescription(ajustes::etiquetaFundido(v));
-            if (audio) audio->cambiarFundido(v);
+            if (audio) lanzar("Ajustes: fundido", audio->cambiarFundido(v));
         });
         _fundido->setEnabled(audio != nullptr);
     }
@@ -508,7 +509,7 @@ void PantallaAjustes::_construir() {
         QStringLiteral("Cuando se acaba la cola, sigue con canciones parecidas"),
         [audio] { return audio ? audio->autoplay().valor() : true; },
         [audio](bool v) {
-            if (audio) audio->cambiarAutoplay(v);
+            if (audio) lanzar("Ajustes: reproducción automática", audio->cambiarAutoplay(v));
         });
     _autoplay->setEnabled(audio != nullptr);
     _interruptor(
@@ -520,14 +521,18 @@ void PantallaAjustes::_construir() {
     _normal = botonTexto(QStringLiteral("Normal"), _filaVelocidad);
     _normal->setAccessibleName(QStringLiteral("Velocidad normal"));
     connect(_normal, &QPushButton::clicked, this, [audio] {
-        if (audio) audio->cambiarVelocidad(1.0);
+        if (audio) lanzar("Ajustes: velocidad", audio->cambiarVelocidad(1.0));
     });
     _filaVelocidad->ponerFinal(_normal);
-    if (audio) _filaVelocidad->ponerAlTocar([this, audio] { elegirVelocidad(this, audio); });
+    if (audio)
+        _filaVelocidad->ponerAlTocar(
+            [this, audio] { lanzar("Ajustes: hoja de velocidad", elegirVelocidad(this, audio)); });
 
     auto* temporizador = _fila({}, QStringLiteral("Temporizador de apagado"),
                                QStringLiteral("Para la música pasado un tiempo"));
-    if (audio) temporizador->ponerAlTocar([this, audio] { elegirTemporizador(this, audio); });
+    if (audio)
+        temporizador->ponerAlTocar(
+            [this, audio] { lanzar("Ajustes: temporizador", elegirTemporizador(this, audio)); });
 
     // Look.
     _seccion(QStringLiteral("Aspecto"));
@@ -621,7 +626,7 @@ void PantallaAjustes::_construir() {
         aviso(this, QStringLiteral("Historial local borrado"));
     });
     _fila({}, QStringLiteral("Borrar las búsquedas recientes"), {})->ponerAlTocar([this] {
-        borrarBusquedas();
+        lanzar("Ajustes: búsquedas", borrarBusquedas());
     });
     _fila({}, QStringLiteral("Vaciar la caché de portadas"),
           QStringLiteral("Libera memoria; las portadas se vuelven a cargar al verlas"))
@@ -642,7 +647,7 @@ void PantallaAjustes::_construir() {
         static_cast<QHBoxLayout*>(f->layout())->insertWidget(0, logo, 0, Qt::AlignVCenter);
     }
     _fila({}, QStringLiteral("Buscar actualizaciones"), {})->ponerAlTocar([this] {
-        buscarActualizaciones();
+        lanzar("Ajustes: actualizaciones", buscarActualizaciones());
     });
     {
         auto* f = _fila({}, QStringLiteral("Novedades de esta versión"),
@@ -695,7 +700,7 @@ void PantallaAjustes::_construirCuenta() {
     if (!s || !s->usuario()) {
         auto* f = new ajustes::Fila(QStringLiteral("login"), QStringLiteral("Iniciar sesión"),
                                     QStringLiteral("Para tener tus favoritas y playlists"), _cuenta);
-        if (s) f->ponerAlTocar([s] { abrirLogin(*s); });
+        if (s) f->ponerAlTocar([s] { lanzar("Ajustes: iniciar sesión", abrirLogin(*s)); });
         _capaCuenta->addWidget(f);
         return;
     }
@@ -708,7 +713,7 @@ void PantallaAjustes::_construirCuenta() {
     f->findChild<QLabel*>()->setFont(negrita);
     static_cast<QHBoxLayout*>(f->layout())->insertWidget(0, avatarCuenta(u, f), 0, Qt::AlignVCenter);
     auto* salir = botonTexto(QStringLiteral("Cerrar sesión"), f);
-    connect(salir, &QPushButton::clicked, this, [this] { cerrarSesion(); });
+    connect(salir, &QPushButton::clicked, this, [this] { lanzar("Ajustes: cerrar sesión", cerrarSesion()); });
     f->ponerFinal(salir);
     _capaCuenta->addWidget(f);
 

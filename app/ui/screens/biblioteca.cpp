@@ -20,6 +20,7 @@
 
 #include "api.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "nombres.h"
 #include "prefs.h"
 #include "session.h"
@@ -498,7 +499,8 @@ void PantallaBiblioteca::_construir() {
     connect(_botonBuscar, &QToolButton::clicked, this, [this] { abrirBuscador(!_buscando); });
     h->addWidget(_botonBuscar);
     _botonCrear = botonIcono(QStringLiteral("add"), QStringLiteral("Crear playlist"), _cabecera);
-    connect(_botonCrear, &QToolButton::clicked, this, [this] { crear(); });
+    connect(_botonCrear, &QToolButton::clicked, this,
+            [this] { lanzar("Biblioteca: crear playlist", crear()); });
     h->addWidget(_botonCrear);
     _capa->addWidget(_cabecera);
 
@@ -605,7 +607,7 @@ void PantallaBiblioteca::_construir() {
     entrar->setProperty("primario", true);
     entrar->setCursor(Qt::PointingHandCursor);
     connect(entrar, &QPushButton::clicked, this, [this] {
-        if (_ctx.sesion) abrirLogin(*_ctx.sesion);
+        if (_ctx.sesion) lanzar("Biblioteca: iniciar sesión", abrirLogin(*_ctx.sesion));
     });
     vt->addWidget(entrar, 0, Qt::AlignLeft);
     _tarjetaSesion = tarjeta;
@@ -940,7 +942,7 @@ PantallaHistorial::PantallaHistorial(Contexto ctx, QWidget* padre) : QWidget(pad
     });
     if (_ctx.sesion) {
         connect(_ctx.sesion, &Session::cambio, this, [this] {
-            if (_ctx.sesion->conectado() != _conSesion) recargar();
+            if (_ctx.sesion->conectado() != _conSesion) lanzar("Historial: recargar", recargar());
         });
     }
 }
