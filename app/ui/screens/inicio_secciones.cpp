@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "audio/handler.h"
+#include "lanzar.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/registro.h"
 #include "prefs.h"
@@ -63,7 +64,7 @@ QWidget* canciones(const Contexto& ctx, QList<Song> lista, QString origen) {
         auto reproducir = [lista, origen, audio, i] {
             OpcionesLista o;
             o.inicio = i;
-            if (audio) audio->reproducirLista(lista, origen, o);
+            if (audio) lanzar("Inicio", audio->reproducirLista(lista, origen, o));
         };
         Tarjeta::Opciones o;
         o.titulo = s.title;
@@ -108,7 +109,7 @@ Rapidos* seccionRapidos(QVBoxLayout* v, const Entrada& e) {
         t->alTocar = [recientes, i, audio] {
             OpcionesLista o;
             o.inicio = i;
-            if (audio) audio->reproducirLista(recientes, kOrigenRecientes, o);
+            if (audio) lanzar("Inicio", audio->reproducirLista(recientes, kOrigenRecientes, o));
         };
         t->alMenu = [ctx, t, c = recientes.at(i)] { menuCancion(ctx, t, QCursor::pos(), c); };
         r->anadir(t);
@@ -141,7 +142,7 @@ void seccionMixes(QVBoxLayout* v, const Entrada& e) {
     v->addWidget(titular(QStringLiteral("Tus mixes")));
     v->addWidget(carrusel(int(mixes.size()), kAnchoTarjeta, kAltoCarrusel, [mixes, ctx, audio, yo](int i) {
         const Mix& m = mixes.at(i);
-        auto tocar = [m, audio, yo] { sonar(yo, m, audio); };
+        auto tocar = [m, audio, yo] { lanzar("Inicio", sonar(yo, m, audio)); };
         Tarjeta::Opciones o;
         o.titulo = m.titulo;
         o.subtitulo = m.subtitulo;
@@ -210,7 +211,9 @@ void seccionPlaylists(QVBoxLayout* v, const Entrada& e) {
                               .arg(p.owner.value_or(QStringLiteral("alguien")), textoCanciones(p.songCount));
             o.alTocar = [ctx, p] { abrir(ctx, paginaPlaylist(p)); };
             const qint64 id = p.id;
-            o.alReproducir = [id, audio, yo] { PantallaInicio::_reproducirPlaylist(yo, id, audio); };
+            o.alReproducir = [id, audio, yo] {
+                lanzar("Inicio", PantallaInicio::_reproducirPlaylist(yo, id, audio));
+            };
             o.anchoImagen = kAnchoTarjeta;
             o.lineasSubtitulo = 2;
             return new Tarjeta(new Mosaico(p, kAnchoTarjeta, kRadioCoverTarjeta), o);
