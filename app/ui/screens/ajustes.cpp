@@ -30,6 +30,7 @@
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/cuentas.h"
 #include "ui/iconos.h"
 #include "ui/imagenes.h"
 #include "ui/reproductor_barra.h"
@@ -196,7 +197,7 @@ QString etiquetaEscala(double escala) {
 
 QString subtituloHistorial(qsizetype canciones) {
     if (canciones <= 0) return QStringLiteral("No hay nada apuntado");
-    return QStringLiteral("%1 canciones escuchadas en este dispositivo").arg(canciones);
+    return QStringLiteral("%1 escuchadas en este dispositivo").arg(textoCanciones(canciones));
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +368,7 @@ BloqueDescargas::BloqueDescargas(Downloads* descargas, QWidget* padre)
 
 void BloqueDescargas::_refrescar() {
     const qsizetype n = _descargas ? _descargas->cantidad() : 0;
-    _resumen->ponerTitulo(QStringLiteral("%1 canciones descargadas").arg(n));
+    _resumen->ponerTitulo(QStringLiteral("%1 descargadas").arg(textoCanciones(n)));
     // Until the new count of bytes arrives the block reads 0, as a first build does.
     _bytes = 0;
     _resumen->ponerSubtitulo(QStringLiteral("Ocupan %1 MB en este dispositivo").arg(ajustes::textoMegas(0)));

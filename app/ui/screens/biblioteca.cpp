@@ -27,6 +27,7 @@
 #include "theme.h"
 #include "ui/barra_superior.h"
 #include "ui/contexto.h"
+#include "ui/cuentas.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
@@ -281,7 +282,7 @@ QList<Entrada> filtrar(const QList<Entrada>& entradas, const QString& busqueda) 
 QString subtituloPlaylist(const Playlist& p, std::optional<qint64> usuario) {
     const bool tuya = p.isOwner || (usuario && p.ownerId && *p.ownerId == *usuario);
     const QString quien = tuya ? QStringLiteral("Tuya") : p.owner.value_or(QString());
-    return QStringLiteral("Playlist · %1 · %2 canciones").arg(quien).arg(p.songCount);
+    return QStringLiteral("Playlist · %1 · %2").arg(quien, textoCanciones(p.songCount));
 }
 
 int columnasRejilla(int ancho) {
@@ -658,7 +659,7 @@ QList<biblioteca::Entrada> PantallaBiblioteca::_todas() const {
     if (_seccion == QLatin1String("todo")) {
         if (conSesion) {
             r.append({portadaIcono(QStringLiteral("favorite"), kColoresFavoritas), kFavoritas,
-                      QStringLiteral("Playlist · %1 canciones").arg(s->usuario()->favorites),
+                      QStringLiteral("Playlist · %1").arg(textoCanciones(s->usuario()->favorites)),
                       [ctx] { abrir(ctx, {.tipo = T::Favoritas, .titulo = kFavoritas}); }});
             r.append({portadaIcono(QStringLiteral("auto_awesome"), kColoresResumen), kResumen,
                       QStringLiteral("Tus minutos, artistas y canción número 1"),
@@ -668,12 +669,12 @@ QList<biblioteca::Entrada> PantallaBiblioteca::_todas() const {
         if (conSesion || local > 0) {
             r.append({portadaIcono(QStringLiteral("history"), kColoresHistorial), kRecientes,
                       conSesion ? QStringLiteral("Tu historial")
-                                : QStringLiteral("%1 canciones en este dispositivo").arg(local),
+                                : QStringLiteral("%1 en este dispositivo").arg(textoCanciones(local)),
                       [ctx] { abrir(ctx, {.tipo = T::Historial, .titulo = kRecientes}); }});
         }
         const qsizetype descargadas = _ctx.descargas ? _ctx.descargas->cantidad() : 0;
         r.append({portadaIcono(QStringLiteral("download_done"), kColoresDescargas), kDescargas,
-                  QStringLiteral("%1 canciones en este dispositivo").arg(descargadas),
+                  QStringLiteral("%1 en este dispositivo").arg(textoCanciones(descargadas)),
                   [ctx] { abrir(ctx, {.tipo = T::Descargas, .titulo = kDescargas}); }});
     }
 
