@@ -250,6 +250,7 @@ void Imagenes::_terminar(const QString& k, const QImage& img) {
 void Imagenes::vaciar() {
     _cache.clear();
     _fallidas.clear();
+    emit vaciada();
 }
 
 }  // namespace lunavox::ui
