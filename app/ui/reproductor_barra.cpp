@@ -85,10 +85,16 @@ GestoMini gestoMini(double vx, double vy, bool horizontal) {
 
 // ---------------------------------------------------------------------------
 
-ConColorDePortada::ConColorDePortada(MusicHandler* audio, QObject* padre)
-    : QObject(padre), _audio(audio), _color(kSinColor), _anim(new Animacion(this)) {
-    if (_audio) connect(&_audio->indice(), &ObservableBase::cambio, this, [this] { _seguir(); });
-    _seguir();
+ConColorDePortada::ConColorDePortada(const Contexto& ctx, QObject* padre)
+    : QObject(padre),
+      _audio(ctx.audio),
+      _imagenes(ctx.imagenes),
+      _color(kSinColor),
+      _anim(new Animacion(this)) {
+    if (_audio)
+        connect(&_audio->indice(), &ObservableBase::cambio, this,
+                [this] { lanzar("Reproducción", _seguir()); });
+    lanzar("Reproducción", _seguir());
 }
 
 void ConColorDePortada::_hacia(const QColor& c) {
@@ -114,7 +120,8 @@ QCoro::Task<> ConColorDePortada::_seguir() {
     else
         _hacia(kSinColor);
     QPointer<ConColorDePortada> self(this);
-    const QColor c = co_await colorDePortada(*s);
+    if (!_imagenes) co_return;
+    const QColor c = co_await colorDePortada(*s, *_imagenes);
     if (!self || turno != _turno) co_return;
     _hacia(c);
 }
@@ -290,7 +297,7 @@ void BarraReproductor::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------
 
 MiniReproductor::MiniReproductor(Contexto ctx, QWidget* padre)
-    : QWidget(padre), _ctx(ctx), _color(new ConColorDePortada(ctx.audio, this)), _fila(new QWidget(this)) {
+    : QWidget(padre), _ctx(ctx), _color(new ConColorDePortada(ctx, this)), _fila(new QWidget(this)) {
     setObjectName(QStringLiteral("miniReproductor"));
     setCursor(Qt::PointingHandCursor);
     auto* exterior = new QVBoxLayout(this);
@@ -378,10 +385,10 @@ void MiniReproductor::soltar(double vx, double vy, bool horizontal) {
             lanzar("Reproductor", abrirReproductor(_ctx.paginas));
             break;
         case GestoMini::Siguiente:
-            _ctx.audio->skipToNext();
+            lanzar("Reproducción", _ctx.audio->skipToNext());
             break;
         case GestoMini::Anterior:
-            _ctx.audio->skipToPrevious();
+            lanzar("Reproducción", _ctx.audio->skipToPrevious());
             break;
         case GestoMini::Nada:
             break;
