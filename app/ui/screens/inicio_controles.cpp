@@ -56,16 +56,6 @@ constexpr int kRadioBanner = 16;
 
 }  // namespace
 
-QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre) {
-    auto* l = new QLabel(texto, padre);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(fuente);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
 QLabel* etiquetaLinea(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre) {
     auto* l = new EtiquetaElidida(texto, padre);
     l->setFont(fuente);

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,7 +31,6 @@ namespace lunavox::ui {
 
 namespace {
 
-constexpr char kLogoRecurso[] = ":/lunavox/logo.svg";
 constexpr int kAltoBoton = 48;
 constexpr int kRueda = 18;
 constexpr int kGiro = 900;
@@ -42,31 +40,6 @@ void abrirPagina(const QString& nombre) {
     if (auto* abridor = plataforma::servicio<plataforma::AbridorUrl>()) abridor->abrir(sitio::pagina(nombre));
 }
 
-// The round logo.
-class Logo : public QWidget {
-public:
-    explicit Logo(QWidget* padre) : QWidget(padre), _svg(QString::fromLatin1(kLogoRecurso), this) {
-        setFixedSize(PantallaLogin::kLogo, PantallaLogin::kLogo);
-        setAccessibleName(QStringLiteral("Lunavox Music"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath c;
-        c.addEllipse(rect());
-        p.setClipPath(c);
-        if (_svg.isValid())
-            _svg.render(&p, rect());
-        else {
-            p.fillPath(c, theme::degradadoMarca(rect()));
-        }
-    }
-
-private:
-    QSvgRenderer _svg;
-};
 
 // A field with the mail or lock icon at its start. The icon is painted, not
 // a child button: it is decoration, and screen readers should meet the
@@ -135,7 +108,7 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     auto* v = new QVBoxLayout(columna);
     v->setContentsMargins(0, theme::kEspacioXl, 0, 0);
     v->setSpacing(theme::kEspacioM);
-    auto* logo = new Logo(columna);
+    auto* logo = new LogoRedondo(PantallaLogin::kLogo, columna);
     v->addWidget(logo, 0, Qt::AlignHCenter);
     v->addSpacing(theme::kEspacioS);
 
