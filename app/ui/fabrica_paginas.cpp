@@ -4,6 +4,8 @@
 #include "ui/barra_superior.h"
 #include "ui/menus.h"
 #include "ui/reproductor_pantalla.h"
+#include "ui/screens/ajustes.h"
+#include "ui/screens/biblioteca.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/inicio.h"
 
@@ -28,6 +30,14 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaTipo(_ctx, d.clave);
         case T::Lista:
             return new PantallaLista(_ctx, d.titulo, d.canciones, d.color);
+        case T::Favoritas:
+            return new PantallaFavoritas(_ctx);
+        case T::Historial:
+            return new PantallaHistorial(_ctx);
+        case T::Descargas:
+            return new PantallaDescargas(_ctx);
+        case T::Ajustes:
+            return new PantallaAjustes(_ctx);
         case T::Reproductor:
             return new PantallaReproductor(_ctx);
         // Not built yet: a plain page with the title of what led here.
@@ -36,10 +46,6 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Cancion:
             return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
         case T::Resumen:
-        case T::Favoritas:
-        case T::Historial:
-        case T::Descargas:
-        case T::Ajustes:
         case T::ExplorarPlaylists:
             return new PaginaSimple(d.titulo);
     }
@@ -50,9 +56,11 @@ QWidget* FabricaPaginas::raizPestana(int pestana) {
     switch (pestana) {
         case 0:
             return new PantallaInicio(_ctx);
+        case 2:
+            return new PantallaBiblioteca(_ctx);
         default:
-            // Search, library, rankings and community: plain pages with the
-            // tab's name until their screens exist.
+            // Search, rankings and community: plain pages with the tab's name
+            // until their screens exist.
             return nullptr;
     }
 }
