@@ -18,6 +18,7 @@
 #include "prefs.h"
 #include "theme.h"
 #include "ui/animacion.h"
+#include "ui/componentes.h"
 #include "ui/iconos.h"
 
 namespace lunavox::ui {
@@ -101,6 +102,8 @@ BotonLetra::BotonLetra(const QString& ayuda, const QString& icono, const QColor&
     : QWidget(padre) {
     setFixedSize(kAnchoBoton, kAltoBoton);
     setAttribute(Qt::WA_Hover);
+    // Screen readers hear a button with the tooltip's name.
+    accesibleComoBoton(this);
     ponerTodo(ayuda, icono, color, std::move(accion));
 }
 

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "esperar.h"
+#include "imagen_prueba.h"
 #include "motor_prueba.h"
 #include "prefs.h"
 #include "reloj_manual.h"
@@ -246,13 +247,8 @@ private slots:
     void fondo() {
         pruebas::ServidorPrueba servidor;
         QVERIFY(servidor.escuchar());
-        QImage img(60, 60, QImage::Format_RGB32);
-        img.fill(QColor(200, 40, 90));
-        QByteArray png;
-        QBuffer b(&png);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "PNG");
-        servidor.responder(pruebas::RespuestaPrueba::texto(png, 200, "image/png"));
+        servidor.responder(
+            pruebas::RespuestaPrueba::texto(pruebas::pngDe(QColor(200, 40, 90), 60), 200, "image/png"));
         QList<Song> canciones = pruebas::cancionesPrueba(2);
         for (Song& s : canciones)
             s.cover = servidor.origen() + "/portada.png";
