@@ -79,13 +79,7 @@ public:
     }
     QWidget* miniReproductor() override { return _audio ? new ui::MiniReproductor(contexto()) : nullptr; }
     QWidget* avatar(const User& usuario, int lado) override {
-        Perfil perfil;
-        perfil.id = usuario.id;
-        perfil.username = usuario.username;
-        perfil.displayName = usuario.displayName;
-        perfil.avatar = usuario.avatar;
-        perfil.role = usuario.role;
-        return ui::Avatar::de(perfil, lado);
+        return ui::Avatar::de(Perfil::de(usuario), lado);
     }
     QWidget* mosaico(const Playlist& playlist, int lado) override {
         return new ui::Mosaico(playlist, lado, theme::kRadioAzulejo);

@@ -165,6 +165,8 @@ struct Perfil {
     bool esStaff() const;     // admin or moderator
 
     static Perfil fromJson(const QJsonObject& o);
+    // The public part of the signed-in listener's account.
+    static Perfil de(const User& u);
 };
 
 struct PerfilCompleto {

@@ -25,6 +25,21 @@ using std::chrono::seconds;
 
 #define DATO(T, n) (*static_cast<T*>(QTest::qData(#n, ::qMetaTypeId<T>())))
 
+namespace {
+
+// A plain green picture, as a cover the service would send.
+QByteArray pngVerde() {
+    QImage img(40, 40, QImage::Format_RGB32);
+    img.fill(QColor(20, 200, 40));
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return png;
+}
+
+}  // namespace
+
 class TstReproductor : public QObject {
     Q_OBJECT
 
@@ -440,12 +455,7 @@ private slots:
         ui::olvidarColoresPortada();
         pruebas::ServidorPrueba servidor;
         QVERIFY(servidor.escuchar());
-        QImage img(40, 40, QImage::Format_RGB32);
-        img.fill(QColor(20, 200, 40));
-        QByteArray png;
-        QBuffer b(&png);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "PNG");
+        const QByteArray png = pngVerde();
         pruebas::RespuestaPrueba lenta = pruebas::RespuestaPrueba::texto(png, 200, "image/png");
         lenta.retrasoMs = 1500;
         servidor.responder(lenta);
@@ -475,12 +485,7 @@ private slots:
         ui::olvidarColoresPortada();
         pruebas::ServidorPrueba servidor;
         QVERIFY(servidor.escuchar());
-        QImage img(40, 40, QImage::Format_RGB32);
-        img.fill(QColor(20, 200, 40));
-        QByteArray png;
-        QBuffer b(&png);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "PNG");
+        const QByteArray png = pngVerde();
         // Slow enough that the cover and the colour both ask before it arrives.
         pruebas::RespuestaPrueba respuesta = pruebas::RespuestaPrueba::texto(png, 200, "image/png");
         respuesta.retrasoMs = 200;

@@ -93,12 +93,7 @@ private:
 
 // The account picture: the avatar, or the initial on the accent red.
 QWidget* avatarCuenta(const User& u, QWidget* padre) {
-    Perfil perfil;
-    perfil.id = u.id;
-    perfil.username = u.username;
-    perfil.displayName = u.displayName;
-    perfil.avatar = u.avatar;
-    perfil.role = u.role;
+    const Perfil perfil = Perfil::de(u);
     if (u.avatar && !u.avatar->isEmpty()) {
         QWidget* a = Avatar::de(perfil, kAvatarCuenta, padre);
         a->setAccessibleName(QStringLiteral("Tu foto"));

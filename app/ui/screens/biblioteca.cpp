@@ -724,12 +724,7 @@ void PantallaBiblioteca::_construirCabecera() {
     Session* s = _ctx.sesion;
     if (s && s->usuario()) {
         const User& u = *s->usuario();
-        Perfil perfil;
-        perfil.id = u.id;
-        perfil.username = u.username;
-        perfil.displayName = u.displayName;
-        perfil.avatar = u.avatar;
-        perfil.role = u.role;
+        const Perfil perfil = Perfil::de(u);
         _avatar = Avatar::de(perfil, kAvatarCabecera, _cabecera);
         h->insertWidget(0, _avatar);
     }
