@@ -232,16 +232,6 @@ QByteArray User::toJsonTexto() const {
 // ---------------------------------------------------------------------------
 // Perfil
 
-Perfil Perfil::de(const User& u) {
-    Perfil p;
-    p.id = u.id;
-    p.username = u.username;
-    p.displayName = u.displayName;
-    p.avatar = u.avatar;
-    p.role = u.role;
-    return p;
-}
-
 QString Perfil::inicial() const {
     return inicialDe(displayName);
 }

@@ -168,8 +168,6 @@ struct Perfil {
 
     static Perfil fromJson(const QJsonObject& o);
     static Perfil fromJson(LectorJson& l);  // the reader stands before an object
-    // The public part of the signed-in listener's account.
-    static Perfil de(const User& u);
 };
 
 struct PerfilCompleto {

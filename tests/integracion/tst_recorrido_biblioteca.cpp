@@ -27,6 +27,7 @@
 #include "plataforma/registro.h"
 #include "portada.h"
 #include "prefs.h"
+#include "recorrido.h"
 #include "reproductor_falso.h"
 #include "servicio_lunavox.h"
 #include "servicios_falsos.h"
@@ -39,7 +40,6 @@
 #include "ui/screens/biblioteca.h"
 #include "ui/screens/inicio.h"
 #include "ui/shell.h"
-#include "xvfb_privado.h"
 
 using namespace lunavox;
 
@@ -128,28 +128,8 @@ private slots:
         _servicio.apuntarApi();
         ui::Navegador::sinAnimaciones(true);
 
-        plataforma::Registro::i().vaciar();
-        Preferencias::i().reiniciar();
-        AppNav::pestana().poner(0);
         _ventana = std::make_unique<QMainWindow>();
-        auto* vista = new linux_::VistaApp(_ventana.get());
-        _ventana->setCentralWidget(vista);
-        linux_::RegisterGeneratedPlugins(plataforma::Registro::i(), _ventana.get(), vista);
-        auto& registro = plataforma::Registro::i();
-        registro.registrar<plataforma::ServicioReproductor>(
-            std::make_unique<pruebas::ServicioReproductorFalso>(Reloj::sistema()));
-        registro.registrar<plataforma::SesionAudio>(std::make_unique<pruebas::SesionAudioFalsa>());
-        auto medios = std::make_unique<pruebas::SesionMediosFalsa>();
-        _medios = medios.get();
-        registro.registrar<plataforma::SesionMedios>(std::move(medios));
-        registro.registrar<plataforma::AlmacenSeguro>(std::make_unique<pruebas::LlaveroMemoria>());
-        registro.registrar<plataforma::AbridorUrl>(std::make_unique<pruebas::AbridorAnotador>());
-        auto* almacen = pruebas::registrarAlmacenMemoria();
-        almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
-        almacen->ponerReal(QStringLiteral("ventana_w"), 1400);
-        almacen->ponerReal(QStringLiteral("ventana_h"), 900);
-
-        QCoro::waitFor(lunavox::main());
+        _medios = pruebas::arrancarPrograma(*_ventana);
         QVERIFY(QTest::qWaitForWindowExposed(_ventana.get()));
         QTRY_VERIFY_WITH_TIMEOUT(shell() && shell()->isVisible(), 20000);
         QVERIFY(sesion());
@@ -299,29 +279,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir casa;
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(v, casa.path().toUtf8() + '/' + v);
-    gCapturas = qEnvironmentVariable("LUNAVOX_CAPTURAS");
-    pruebas::XvfbPrivado xvfb;
-    if (!gCapturas.isEmpty()) {
-        QDir().mkpath(gCapturas);
-        const QString pantalla = xvfb.arrancar(QSize(1400, 900));
-        if (pantalla.isEmpty()) {
-            QTextStream(stdout) << "No se pudo arrancar Xvfb" << Qt::endl;
-            return 1;
-        }
-        qputenv("DISPLAY", pantalla.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    int r = 0;
-    {
-        QApplication app(argc, argv);
-        TstRecorridoBiblioteca prueba;
-        r = QTest::qExec(&prueba, argc, argv);
-    }
-    xvfb.parar();
-    return r;
+    return pruebas::ejecutarRecorrido<TstRecorridoBiblioteca>(argc, argv, gCapturas);
 }
 
 #include "tst_recorrido_biblioteca.moc"
