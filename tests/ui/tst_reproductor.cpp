@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "esperar.h"
+#include "imagen_prueba.h"
 #include "motor_prueba.h"
 #include "prefs.h"
 #include "reloj_manual.h"
@@ -24,21 +25,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 #define DATO(T, n) (*static_cast<T*>(QTest::qData(#n, ::qMetaTypeId<T>())))
-
-namespace {
-
-// A plain green picture, as a cover the service would send.
-QByteArray pngVerde() {
-    QImage img(40, 40, QImage::Format_RGB32);
-    img.fill(QColor(20, 200, 40));
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return png;
-}
-
-}  // namespace
 
 class TstReproductor : public QObject {
     Q_OBJECT
@@ -455,7 +441,7 @@ private slots:
         ui::olvidarColoresPortada();
         pruebas::ServidorPrueba servidor;
         QVERIFY(servidor.escuchar());
-        const QByteArray png = pngVerde();
+        const QByteArray png = pruebas::pngDe(QColor(20, 200, 40));
         pruebas::RespuestaPrueba lenta = pruebas::RespuestaPrueba::texto(png, 200, "image/png");
         lenta.retrasoMs = 1500;
         servidor.responder(lenta);
@@ -485,7 +471,7 @@ private slots:
         ui::olvidarColoresPortada();
         pruebas::ServidorPrueba servidor;
         QVERIFY(servidor.escuchar());
-        const QByteArray png = pngVerde();
+        const QByteArray png = pruebas::pngDe(QColor(20, 200, 40));
         // Slow enough that the cover and the colour both ask before it arrives.
         pruebas::RespuestaPrueba respuesta = pruebas::RespuestaPrueba::texto(png, 200, "image/png");
         respuesta.retrasoMs = 200;
