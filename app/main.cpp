@@ -29,9 +29,11 @@
 #include "ui/navegador.h"
 #include "ui/reproductor.h"
 #include "ui/reproductor_barra.h"
+#include "ui/screens/buscar.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/login.h"
+#include "ui/screens/rankings.h"
 #include "ui/scroll.h"
 #include "ui/shell.h"
 #include "ventana.h"
@@ -70,6 +72,8 @@ public:
     void abrirReproductor() override { ui::abrirReproductor(); }
     QWidget* raizPestana(int pestana) override {
         if (pestana == 0) return new ui::PantallaInicio(contexto());
+        if (pestana == 1) return new ui::PantallaBuscar(contexto());
+        if (pestana == 3) return new ui::PantallaRankings(contexto());
         return EntornoShell::raizPestana(pestana);
     }
     QWidget* pagina(const ui::Destino& destino) override {

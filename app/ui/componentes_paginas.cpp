@@ -54,6 +54,10 @@ QWidget* paginaConBarra(QWidget* cuerpo) {
 
 // ---------------------------------------------------------------------------
 
+QString textoIlegible() {
+    return QStringLiteral("La respuesta del servicio no se ha podido leer.");
+}
+
 ErrorReintentar::ErrorReintentar(const QString& error, std::function<void()> reintentar, QWidget* padre)
     : QWidget(padre) {
     setObjectName(QStringLiteral("errorReintentar"));

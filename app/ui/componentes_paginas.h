@@ -25,6 +25,9 @@ namespace lunavox::ui {
 class Animacion;
 class BotonPlay;
 
+// What a screen shows when an answer of the service cannot be read.
+QString textoIlegible();
+
 // The no-connection icon, the error's text and "Reintentar".
 class ErrorReintentar : public QWidget {
     Q_OBJECT

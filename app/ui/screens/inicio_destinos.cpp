@@ -5,6 +5,7 @@
 #include "ui/enlaces.h"
 #include "ui/nav.h"
 #include "ui/screens/catalogo.h"
+#include "ui/screens/explorar_playlists.h"
 
 namespace lunavox::ui::inicio {
 
@@ -34,7 +35,7 @@ QWidget* paginaFavoritas() {
     return new PaginaSimple(QStringLiteral("Tus favoritas"));
 }
 QWidget* paginaExplorarPlaylists() {
-    return new PaginaSimple(QStringLiteral("Playlists de la comunidad"));
+    return new PantallaExplorarPlaylists;
 }
 QWidget* paginaResumen() {
     return new PaginaSimple(QStringLiteral("Tu resumen"));
