@@ -149,6 +149,10 @@ DisposicionFila DisposicionFila::de(const QRect& fila, const Song& s, int ventan
         if (d.conObra) {
             derecha -= kHueco;
             d.obra = aLaIzquierda(SongTile::kObra, SongTile::kAlto / 2);
+        } else if (anchoFinal > 0) {
+            // A row without a work keeps the column's room, so that the
+            // trailing element lines up down the list.
+            derecha -= kHueco + SongTile::kObra;
         }
     }
     if (anchoFinal > 0) {

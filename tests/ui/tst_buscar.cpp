@@ -355,9 +355,11 @@ private slots:
             QCOMPARE(rejilla->columnas(), 7);
             QVERIFY(v.pantalla->contenido()->findChild<ui::buscar::ChipReciente*>());
         }
+        // A feed that loads while the page is shown fills it.
+        Ventana v(contexto(), 700);
         pruebas::esperar(Portada::i().cargar());
         QVERIFY(Portada::i().datos());
-        Ventana v(contexto(), 700);
+        QTRY_VERIFY(v.pantalla->contenido()->findChild<ui::buscar::RejillaCategorias*>()->tiles().size() > 5);
         auto* rejilla = v.pantalla->contenido()->findChild<ui::buscar::RejillaCategorias*>();
         QCOMPARE(rejilla->tiles().size(), 5 + Portada::i().datos()->works.size());
         QCOMPARE(rejilla->columnas(), 3);
