@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "api.h"
+#include "capturas.h"
 #include "esperar.h"
 #include "motor_prueba.h"
 #include "plataforma/registro.h"
@@ -31,21 +32,13 @@
 #include "ui/screens/explorar_playlists.h"
 
 using namespace lunavox;
+using pruebas::capturar;
 using pruebas::PeticionRecibida;
 using pruebas::RespuestaPrueba;
 using ui::PantallaBuscar;
 using Vista = ui::PantallaBuscar::Vista;
 
 namespace {
-
-// Where screenshots go when LUNAVOX_CAPTURAS names a folder; nowhere otherwise.
-void capturar(QWidget* w, const QString& nombre) {
-    const QString carpeta = qEnvironmentVariable("LUNAVOX_CAPTURAS");
-    if (carpeta.isEmpty()) return;
-    QDir().mkpath(carpeta);
-    QTest::qWait(600);  // covers from loopback
-    w->grab().save(QDir(carpeta).filePath(nombre + ".png"));
-}
 
 QJsonObject respuesta(int canciones, int playlists = 0, int usuarios = 0) {
     QJsonArray s, p, u;

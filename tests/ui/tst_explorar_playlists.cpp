@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "api.h"
+#include "capturas.h"
 #include "servicio_lunavox.h"
 #include "servidor_prueba.h"
 #include "theme.h"
@@ -20,20 +21,13 @@
 #include "ui/screens/explorar_playlists.h"
 
 using namespace lunavox;
+using pruebas::capturar;
 using pruebas::PeticionRecibida;
 using pruebas::RespuestaPrueba;
 using ui::PantallaExplorarPlaylists;
 using Vista = PantallaExplorarPlaylists::Vista;
 
 namespace {
-
-void capturar(QWidget* w, const QString& nombre) {
-    const QString carpeta = qEnvironmentVariable("LUNAVOX_CAPTURAS");
-    if (carpeta.isEmpty()) return;
-    QDir().mkpath(carpeta);
-    QTest::qWait(600);
-    w->grab().save(QDir(carpeta).filePath(nombre + ".png"));
-}
 
 // Page `pagina` of `total` playlists, ids from `primero`.
 QJsonObject pagina(int pagina, int total, int primero = 1) {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "api.h"
+#include "capturas.h"
 #include "esperar.h"
 #include "motor_prueba.h"
 #include "prefs.h"
@@ -21,20 +22,13 @@
 #include "ui/screens/rankings.h"
 
 using namespace lunavox;
+using pruebas::capturar;
 using pruebas::PeticionRecibida;
 using pruebas::RespuestaPrueba;
 using ui::PantallaRankings;
 using Vista = PantallaRankings::Vista;
 
 namespace {
-
-void capturar(QWidget* w, const QString& nombre) {
-    const QString carpeta = qEnvironmentVariable("LUNAVOX_CAPTURAS");
-    if (carpeta.isEmpty()) return;
-    QDir().mkpath(carpeta);
-    QTest::qWait(600);
-    w->grab().save(QDir(carpeta).filePath(nombre + ".png"));
-}
 
 QJsonObject ranking(int n, double score = 10) {
     QJsonArray a;

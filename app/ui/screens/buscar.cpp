@@ -55,15 +55,6 @@ QLabel* titulo(const QString& texto, QWidget* padre) {
     return t;
 }
 
-QWidget* centrado(QWidget* w) {
-    auto* c = new QWidget;
-    auto* v = new QVBoxLayout(c);
-    v->addStretch(1);
-    v->addWidget(w, 0, Qt::AlignHCenter);
-    v->addStretch(2);
-    return c;
-}
-
 template <class T>
 QList<T> leerGrupo(const QJsonObject& o, const char* clave) {
     QList<T> r;
@@ -376,7 +367,7 @@ void PantallaBuscar::_pintar(bool forzar) {
             _mostrar(v, new ErrorReintentar(*_error, [this] { _buscar(_consulta); }));
             break;
         case Vista::Cargando:
-            _mostrar(v, centrado(new Girador(nullptr, 36, theme::kAcento, 3, 900)));
+            _mostrar(v, girandoCentrado());
             break;
         case Vista::Vacio: {
             auto* t = new QLabel(buscar::textoVacio(_consulta));

@@ -29,15 +29,6 @@ struct Orden {
 };
 constexpr Orden kOrdenes[] = {{"plays", "Más populares", "whatshot"}, {"recent", "Más nuevas", "fiber_new"}};
 
-QWidget* centrado(QWidget* w) {
-    auto* c = new QWidget;
-    auto* v = new QVBoxLayout(c);
-    v->addStretch(1);
-    v->addWidget(w, 0, Qt::AlignHCenter);
-    v->addStretch(2);
-    return c;
-}
-
 QCoro::Task<QJsonObject> pedirPagina(const QString& orden, int pagina) {
     return Api::i().get(QStringLiteral("playlists"),
                         {{QStringLiteral("order"), orden},
@@ -78,7 +69,7 @@ PantallaExplorarPlaylists::PantallaExplorarPlaylists(QWidget* padre) : QWidget(p
 
     auto* contenido = new QWidget(this);
     _pila = new QStackedLayout(contenido);
-    _cargando = centrado(new Girador(nullptr, 36, theme::kAcento, 3, 900));
+    _cargando = girandoCentrado();
     _pila->addWidget(_cargando);
     _area = new QScrollArea;
     _area->setFrameShape(QFrame::NoFrame);

@@ -27,15 +27,6 @@ constexpr QColor kBronce{0xCD, 0x8B, 0x5A};
 constexpr QColor kFondoTodo = theme::kSuperficieAviso;
 constexpr int kAnchoMeta = 120;
 
-QWidget* centrado(QWidget* w) {
-    auto* c = new QWidget;
-    auto* v = new QVBoxLayout(c);
-    v->addStretch(1);
-    v->addWidget(w, 0, Qt::AlignHCenter);
-    v->addStretch(2);
-    return c;
-}
-
 QScrollArea* filaDeslizable(QWidget* fila) {
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
@@ -144,7 +135,7 @@ PantallaRankings::PantallaRankings(Contexto ctx, QWidget* padre) : QWidget(padre
 
     auto* resultado = new QWidget(this);
     _pila = new QStackedLayout(resultado);
-    _cargando = centrado(new Girador(nullptr, 36, theme::kAcento, 3, 900));
+    _cargando = girandoCentrado();
     _pila->addWidget(_cargando);
     auto* vacio = new QLabel(QStringLiteral("Todavía no hay datos para este ranking."));
     vacio->setAlignment(Qt::AlignCenter);
