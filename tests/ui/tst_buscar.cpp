@@ -22,6 +22,7 @@
 #include "ui/chips.h"
 #include "ui/componentes_lista.h"
 #include "ui/componentes_paginas.h"
+#include "ui/fabrica_paginas.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -88,7 +89,9 @@ class TstBuscar : public QObject {
     std::function<RespuestaPrueba(const PeticionRecibida&)> _respuesta;
     std::unique_ptr<pruebas::MotorPrueba> _motor;
 
-    ui::Contexto contexto() { return {.audio = _motor->h.get()}; }
+    std::unique_ptr<ui::FabricaPaginas> _paginas;
+
+    ui::Contexto contexto() { return _paginas->contexto(); }
     void usarFalso() {
         Api::i().ponerBase(_falso.origen() + "/api/v1");
         _falso.limpiar();
@@ -113,7 +116,6 @@ private slots:
         ui::cargarFuentes();
         theme::aplicar(*qApp, theme::temaLunavox());
         ui::Navegador::sinAnimaciones(true);
-        ui::instalarPaginas();
         QVERIFY2(_servicio.arrancar(), qPrintable(_servicio.error()));
         QVERIFY(_falso.escuchar());
         _falso.alRecibir([this](const PeticionRecibida& p) {
@@ -123,13 +125,17 @@ private slots:
 
     void init() {
         _motor = std::make_unique<pruebas::MotorPrueba>();
+        _paginas = std::make_unique<ui::FabricaPaginas>(ui::Contexto{.audio = _motor->h.get()});
         Preferencias::i().reiniciar();
         pruebas::esperar(Preferencias::i().cargar());
         Portada::i().reiniciar();
         _respuesta = {};
         usarFalso();
     }
-    void cleanup() { _motor.reset(); }
+    void cleanup() {
+        _paginas.reset();
+        _motor.reset();
+    }
 
     void esperaTrasLaUltimaTecla() {
         pruebas::RelojManual reloj;
@@ -215,6 +221,28 @@ private slots:
         QVERIFY(p->resultados()->playlists.isEmpty());
         QVERIFY(!p->cargando());
         QCOMPARE(p->opacidadCuerpo(), 1.0);
+    }
+
+    void unaRespuestaRapidaNoDejaAtenuado() {
+        // The answer comes before the dimming has moved at all.
+        pruebas::RelojManual reloj;
+        Ventana v(contexto(), 1000);
+        PantallaBuscar* p = v.pantalla;
+        p->_usar("kaito");
+        QVERIFY(p->cargando());
+        QVERIFY(QTest::qWaitFor([&] { return !p->cargando(); }, 10000));
+        reloj.avanzar(300);
+        QCOMPARE(p->opacidadCuerpo(), 1.0);
+        // While a later search runs the results stay, dimmed.
+        _respuesta = [](const PeticionRecibida&) {
+            RespuestaPrueba a = RespuestaPrueba::json(respuesta(3));
+            a.retrasoMs = 1500;
+            return a;
+        };
+        p->_usar("kaitos");
+        reloj.avanzar(300);
+        QCOMPARE(p->opacidadCuerpo(), 0.6);
+        QCOMPARE(p->vista(), Vista::Resumen);
     }
 
     void resumenDeCanciones_data() {
@@ -318,7 +346,7 @@ private slots:
             Playlist pl;
             pl.id = i + 1;
             pl.title = QStringLiteral("Lista %1").arg(i);
-            r.anadir([pl](int lado) { return ui::buscar::tarjetaPlaylist(pl, lado); });
+            r.anadir([pl](int lado) { return ui::buscar::tarjetaPlaylist({}, pl, lado); });
         }
         r.resize(ancho, r.heightForWidth(ancho));
         r.show();

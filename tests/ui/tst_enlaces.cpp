@@ -72,27 +72,80 @@ private slots:
         ui::Navegador tab(&AppNav::claves()[0]);
         AppNav::pestana().poner(0);
         tab.poner(new QWidget);
-        QList<ui::DestinoEnlace> pedidos;
-        ui::ganchoPaginaEnlace() = [&](const ui::DestinoEnlace& d) -> QWidget* {
-            pedidos << d;
-            return d.tipo == Tipo::Album ? nullptr : new ui::PaginaSimple(QStringLiteral("Canción"));
-        };
+        // Pages that make a song page and no album page.
+        struct Paginas : ui::Paginas {
+            QList<ui::Destino> pedidos;
+            QWidget* pagina(const ui::Destino& d) override {
+                pedidos << d;
+                return d.tipo == ui::Destino::Tipo::Album ? nullptr : new ui::PaginaSimple(d.titulo);
+            }
+        } paginas;
+        const ui::Contexto ctx{.paginas = &paginas};
 
-        ui::abrirEnlace(QStringLiteral("/song/12"));
+        ui::abrirEnlace(ctx, QStringLiteral("/song/12"));
         reloj.procesar();
         QCOMPARE(tab.cuantas(), 2);
+        QCOMPARE(paginas.pedidos.size(), 1);
+        QCOMPARE(paginas.pedidos[0].id, 12);
         QVERIFY(anotador->abiertas.isEmpty());
         // An album page that is not built yet goes to the site.
-        ui::abrirEnlace(QStringLiteral("/album/3"));
+        ui::abrirEnlace(ctx, QStringLiteral("/album/3"));
         reloj.procesar();
         QCOMPARE(tab.cuantas(), 2);
         QCOMPARE(anotador->abiertas, QList<QUrl>{QUrl(sitio::origen() + "/album/3")});
         // Only web addresses reach the browser.
-        ui::abrirEnlace(QStringLiteral("https://otro.example/x"));
-        ui::abrirEnlace(QStringLiteral("javascript:alert(1)"));
+        ui::abrirEnlace(ctx, QStringLiteral("https://otro.example/x"));
+        ui::abrirEnlace(ctx, QStringLiteral("javascript:alert(1)"));
         QCOMPARE(anotador->abiertas.size(), 2);
         QCOMPARE(anotador->abiertas.last(), QUrl("https://otro.example/x"));
-        ui::ganchoPaginaEnlace() = {};
+    }
+
+    // Links from another start of the program: only the site's own are taken.
+    void delSitio_data() {
+        QTest::addColumn<QString>("enlace");
+        QTest::addColumn<bool>("tomado");
+        const QString o = sitio::origen();
+        QTest::newRow("canción con el origen") << o + "/song/12" << true;
+        QTest::newRow("playlist sin origen") << "/playlist/3" << true;
+        QTest::newRow("página del sitio sin pantalla") << o + "/podcast" << true;
+        QTest::newRow("el origen solo") << o << true;
+        QTest::newRow("ruta sin pantalla") << "/podcast" << false;
+        QTest::newRow("archivo") << "/home/ana/cancion.mp3" << false;
+        QTest::newRow("otro sitio") << "https://otro.example/song/12" << false;
+        QTest::newRow("otro puerto con el origen delante") << o + "0/song/12" << false;
+    }
+    void delSitio() {
+        QFETCH(QString, enlace);
+        QFETCH(bool, tomado);
+        QCOMPARE(ui::esEnlaceDelSitio(enlace), tomado);
+    }
+
+    // A link that arrives before the shell waits for it, and shows in the full window.
+    void recibidoAntesDelShell() {
+        pruebas::RelojManual reloj;
+        ui::Navegador::sinAnimaciones(true);
+        plataforma::Registro::i().vaciar();
+        QVERIFY(!AppNav::actual());
+        struct Paginas : ui::Paginas {
+            QWidget* pagina(const ui::Destino& d) override { return new ui::PaginaSimple(d.titulo); }
+        } paginas;
+        QVERIFY(ui::recibirEnlace(QStringLiteral("/song/12")));
+        QVERIFY(!ui::recibirEnlace(QStringLiteral("https://otro.example/song/12")));
+        AppNav::modoMini().poner(true);
+        {
+            ui::Navegador tab(&AppNav::claves()[0]);
+            AppNav::pestana().poner(0);
+            tab.poner(new QWidget);
+            ui::abrirEnlacesRecibidos({.paginas = &paginas});
+            reloj.procesar();
+            QCOMPARE(tab.cuantas(), 2);
+            QVERIFY(!AppNav::modoMini().valor());
+            // Once opened it is gone.
+            ui::abrirEnlacesRecibidos({.paginas = &paginas});
+            reloj.procesar();
+            QCOMPARE(tab.cuantas(), 2);
+        }
+        ui::abrirEnlacesRecibidos({});
     }
 
     void compartir() {

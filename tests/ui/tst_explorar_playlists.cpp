@@ -51,7 +51,7 @@ struct Ventana {
     Ventana(int ancho, int alto = 900) {
         auto* v = new QVBoxLayout(&raiz);
         v->setContentsMargins(0, 0, 0, 0);
-        pantalla = new PantallaExplorarPlaylists;
+        pantalla = new PantallaExplorarPlaylists({});
         v->addWidget(pantalla);
         raiz.resize(ancho, alto);
         raiz.show();

@@ -25,7 +25,6 @@
 #include "ui/nav.h"
 #include "ui/rejilla.h"
 #include "ui/screens/buscar_piezas.h"
-#include "ui/screens/catalogo.h"
 #include "ui/screens/inicio_destinos.h"
 #include "ui/scroll.h"
 
@@ -321,8 +320,11 @@ void PantallaBuscar::resizeEvent(QResizeEvent* e) {
 }
 
 void PantallaBuscar::_atenuar() {
+    // Compared with where the fade is heading, not where it stands: an answer
+    // that comes before the dimming has moved must still turn it back.
     const double hacia = _cargando ? kAtenuado : 1.0;
-    if (std::abs(opacidadCuerpo() - hacia) < 1e-6) return;
+    if (hacia == _opacidadDestino) return;
+    _opacidadDestino = hacia;
     _opacidad->setEnabled(true);
     _fundido->iniciar(
         _opacidad->opacity(), hacia, kFundido, theme::kCurvaSalida,
@@ -441,24 +443,28 @@ QWidget* PantallaBuscar::_explorar() {
         v->addWidget(chips);
     }
 
-    v->addWidget(
-        new buscar::BannerPlaylists([] { inicio::abrir(inicio::paginaExplorarPlaylists()); }, pagina));
+    const Contexto ctx = _ctx;
+    v->addWidget(new buscar::BannerPlaylists([ctx] { inicio::abrir(ctx, inicio::paginaExplorarPlaylists()); },
+                                             pagina));
     v->addWidget(titulo(QStringLiteral("Explorar todo"), pagina));
 
     QList<buscar::Categoria*> tiles;
     for (const char* t : {"opening", "ending", "ost", "character_song", "special_theme"}) {
         const QString tipo = QLatin1String(t);
-        tiles.append(new buscar::Categoria(LV::nombreTipo(tipo) + QStringLiteral("s"),
-                                           QColor::fromRgba(LV::tipo(tipo).rgba()), std::nullopt,
-                                           [tipo] { inicio::abrir(new PantallaTipo(tipo)); }));
+        tiles.append(new buscar::Categoria(
+            LV::nombreTipo(tipo) + QStringLiteral("s"), QColor::fromRgba(LV::tipo(tipo).rgba()), std::nullopt,
+            [ctx, tipo] {
+                inicio::abrir(
+                    ctx, {.tipo = Destino::Tipo::TipoCancion, .titulo = LV::nombreTipo(tipo), .clave = tipo});
+            }));
     }
     _conPortada = Portada::i().datos().has_value();
     if (_conPortada)
         for (const Work& w : Portada::i().datos()->works) {
             QColor color = kColorObraPorDefecto;
             if (const auto c = colorHex(w.color)) color = QColor::fromRgba(c->rgba());
-            tiles.append(
-                new buscar::Categoria(w.name, color, w.cover, [w] { inicio::abrir(inicio::paginaObra(w)); }));
+            tiles.append(new buscar::Categoria(w.name, color, w.cover,
+                                               [ctx, w] { inicio::abrir(ctx, inicio::paginaObra(w)); }));
         }
     v->addWidget(new buscar::RejillaCategorias(tiles, pagina));
     v->addStretch(1);
@@ -520,25 +526,28 @@ QWidget* PantallaBuscar::_resumen() {
     if (!r.playlists.isEmpty()) {
         seccion(QStringLiteral("Playlists"), QStringLiteral("playlists"));
         const QList<Playlist> ps = r.playlists;
-        v->addWidget(new Carrusel(int(ps.size()), kAnchoTarjeta + theme::kEspacioL, kAltoCarruselTarjetas,
-                                  [ps](int i) { return buscar::tarjetaPlaylist(ps.at(i), kAnchoTarjeta); }));
+        v->addWidget(new Carrusel(
+            int(ps.size()), kAnchoTarjeta + theme::kEspacioL, kAltoCarruselTarjetas,
+            [ctx = _ctx, ps](int i) { return buscar::tarjetaPlaylist(ctx, ps.at(i), kAnchoTarjeta); }));
     }
     if (!r.artists.isEmpty()) {
         seccion(QStringLiteral("Artistas"), QStringLiteral("artists"));
         const QList<Artist> as = r.artists;
-        v->addWidget(new Carrusel(int(as.size()), kAnchoTarjeta + theme::kEspacioL, kAltoCarruselArtistas,
-                                  [as](int i) { return buscar::tarjetaArtista(as.at(i), kAnchoTarjeta); }));
+        v->addWidget(new Carrusel(
+            int(as.size()), kAnchoTarjeta + theme::kEspacioL, kAltoCarruselArtistas,
+            [ctx = _ctx, as](int i) { return buscar::tarjetaArtista(ctx, as.at(i), kAnchoTarjeta); }));
     }
     if (!r.albums.isEmpty()) {
         seccion(QStringLiteral("Álbumes"), QStringLiteral("albums"));
         const QList<Album> as = r.albums;
-        v->addWidget(new Carrusel(int(as.size()), kAnchoTarjeta + theme::kEspacioL, kAltoCarruselTarjetas,
-                                  [as](int i) { return buscar::tarjetaAlbum(as.at(i), kAnchoTarjeta); }));
+        v->addWidget(new Carrusel(
+            int(as.size()), kAnchoTarjeta + theme::kEspacioL, kAltoCarruselTarjetas,
+            [ctx = _ctx, as](int i) { return buscar::tarjetaAlbum(ctx, as.at(i), kAnchoTarjeta); }));
     }
     if (!r.users.isEmpty()) {
         seccion(QStringLiteral("Usuarios"), QStringLiteral("users"));
         for (const Perfil& u : r.users.mid(0, buscar::kUsuariosResumen))
-            v->addWidget(new buscar::FilaUsuario(u, pagina));
+            v->addWidget(new buscar::FilaUsuario(_ctx, u, pagina));
     }
     v->addStretch(1);
     return _desplazable(pagina);
@@ -579,13 +588,13 @@ QWidget* PantallaBuscar::_rejilla() {
     const buscar::Resultados& r = *_resultados;
     if (_tipo == QLatin1String("playlists"))
         for (const Playlist& p : r.playlists)
-            rejilla->anadir([p](int ancho) { return buscar::tarjetaPlaylist(p, ancho); });
+            rejilla->anadir([ctx = _ctx, p](int ancho) { return buscar::tarjetaPlaylist(ctx, p, ancho); });
     else if (_tipo == QLatin1String("albums"))
         for (const Album& a : r.albums)
-            rejilla->anadir([a](int ancho) { return buscar::tarjetaAlbum(a, ancho); });
+            rejilla->anadir([ctx = _ctx, a](int ancho) { return buscar::tarjetaAlbum(ctx, a, ancho); });
     else
         for (const Artist& a : r.artists)
-            rejilla->anadir([a](int ancho) { return buscar::tarjetaArtista(a, ancho); });
+            rejilla->anadir([ctx = _ctx, a](int ancho) { return buscar::tarjetaArtista(ctx, a, ancho); });
     return _desplazable(rejilla);
 }
 
@@ -595,7 +604,7 @@ QWidget* PantallaBuscar::_usuarios() {
     v->setContentsMargins(0, 0, 0, theme::kEspacioXl);
     v->setSpacing(theme::kEspacioXs);
     for (const Perfil& u : _resultados->users)
-        v->addWidget(new buscar::FilaUsuario(u, pagina));
+        v->addWidget(new buscar::FilaUsuario(_ctx, u, pagina));
     v->addStretch(1);
     return _desplazable(pagina);
 }

@@ -130,6 +130,7 @@ private:
     QVBoxLayout* _capa;
     QGraphicsOpacityEffect* _opacidad;
     Animacion* _fundido;
+    double _opacidadDestino = 1.0;
     QPointer<QWidget> _contenido;
     Vista _vista = Vista::Explorar;
     bool _vistaAncha = false;

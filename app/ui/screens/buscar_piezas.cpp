@@ -58,21 +58,21 @@ QString subtituloAlbum(const Album& a) {
     return partes.join(QStringLiteral(" · "));
 }
 
-QWidget* tarjetaPlaylist(const Playlist& p, int ancho, bool conSeguidores) {
+QWidget* tarjetaPlaylist(const Contexto& ctx, const Playlist& p, int ancho, bool conSeguidores) {
     Tarjeta::Opciones o;
     o.titulo = p.title;
     o.subtitulo = subtituloPlaylist(p, conSeguidores);
-    o.alTocar = [p] { inicio::abrir(inicio::paginaPlaylist(p)); };
+    o.alTocar = [ctx, p] { inicio::abrir(ctx, inicio::paginaPlaylist(p)); };
     o.anchoImagen = ancho;
     o.lineasSubtitulo = kLineasSubtitulo;
     return new Tarjeta(new Mosaico(p, ancho, kRadioCover), o);
 }
 
-QWidget* tarjetaAlbum(const Album& a, int ancho) {
+QWidget* tarjetaAlbum(const Contexto& ctx, const Album& a, int ancho) {
     Tarjeta::Opciones o;
     o.titulo = a.title;
     o.subtitulo = subtituloAlbum(a);
-    o.alTocar = [a] { inicio::abrir(inicio::paginaAlbum(a)); };
+    o.alTocar = [ctx, a] { inicio::abrir(ctx, inicio::paginaAlbum(a)); };
     o.anchoImagen = ancho;
     o.lineasSubtitulo = kLineasSubtitulo;
     Cover::Opciones c;
@@ -83,12 +83,12 @@ QWidget* tarjetaAlbum(const Album& a, int ancho) {
     return new Tarjeta(new Cover(c), o);
 }
 
-QWidget* tarjetaArtista(const Artist& a, int ancho) {
+QWidget* tarjetaArtista(const Contexto& ctx, const Artist& a, int ancho) {
     Tarjeta::Opciones o;
     o.titulo = a.name;
     o.subtitulo = QStringLiteral("%1 canciones").arg(a.songCount);
     const QString nombre = a.name;
-    o.alTocar = [nombre] { inicio::abrir(inicio::paginaArtista(nombre)); };
+    o.alTocar = [ctx, nombre] { inicio::abrir(ctx, inicio::paginaArtista(nombre)); };
     o.anchoImagen = ancho;
     o.redonda = true;
     o.lineasSubtitulo = kLineasSubtitulo;
@@ -104,9 +104,9 @@ QWidget* tarjetaArtista(const Artist& a, int ancho) {
 
 MejorResultado::MejorResultado(const Song& cancion, std::function<void()> accion, Contexto ctx,
                                QWidget* padre)
-    : Pulsable(padre), _cancion(cancion) {
+    : Pulsable(padre), _cancion(cancion), _ctx(ctx) {
     alTocar = accion;
-    alMenu = [this] { menuCancion(this, mapToGlobal(rect().center()), _cancion); };
+    alMenu = [this] { menuCancion(_ctx, this, mapToGlobal(rect().center()), _cancion); };
     setAccessibleName(QStringLiteral("Mejor resultado: %1, %2").arg(cancion.title, cancion.subtitle()));
     _cover = Cover::song(cancion, kCoverMejor, ctx, kRadioCover, this);
     _play = new BotonPlay(std::move(accion), kPlayMejor, false, this);
@@ -165,7 +165,8 @@ void MejorResultado::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------
 
-FilaUsuario::FilaUsuario(const Perfil& perfil, QWidget* padre) : Pulsable(padre), _perfil(perfil) {
+FilaUsuario::FilaUsuario(const Contexto& ctx, const Perfil& perfil, QWidget* padre)
+    : Pulsable(padre), _perfil(perfil) {
     setAccessibleName(QStringLiteral("%1, @%2").arg(perfil.displayName, perfil.username));
     setFixedHeight(kAltoFilaUsuario);
     auto* h = new QHBoxLayout(this);
@@ -187,12 +188,12 @@ FilaUsuario::FilaUsuario(const Perfil& perfil, QWidget* padre) : Pulsable(padre)
     textos->addWidget(inicio::etiquetaTexto(QStringLiteral("@") + perfil.username, theme::fuente(13),
                                             theme::kTextoTenue, this));
     h->addLayout(textos, 1);
-    alTocar = [this] {
+    alTocar = [this, ctx] {
         User u;
         u.id = _perfil.id;
         u.username = _perfil.username;
         u.displayName = _perfil.displayName;
-        inicio::abrir(inicio::paginaPerfil(u));
+        inicio::abrir(ctx, inicio::paginaPerfil(u));
     };
 }
 

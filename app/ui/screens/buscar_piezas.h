@@ -13,6 +13,7 @@
 
 #include "models.h"
 #include "ui/componentes.h"
+#include "ui/contexto.h"
 #include "ui/screens/inicio_controles.h"
 
 namespace lunavox::ui::buscar {
@@ -20,9 +21,9 @@ namespace lunavox::ui::buscar {
 using inicio::Pulsable;
 
 // The cards of the results, `ancho` being the picture's width.
-QWidget* tarjetaPlaylist(const Playlist& p, int ancho, bool conSeguidores = false);
-QWidget* tarjetaAlbum(const Album& a, int ancho);
-QWidget* tarjetaArtista(const Artist& a, int ancho);
+QWidget* tarjetaPlaylist(const Contexto& ctx, const Playlist& p, int ancho, bool conSeguidores = false);
+QWidget* tarjetaAlbum(const Contexto& ctx, const Album& a, int ancho);
+QWidget* tarjetaArtista(const Contexto& ctx, const Artist& a, int ancho);
 // "{year} · {work}" without the parts that are missing or empty.
 QString subtituloAlbum(const Album& a);
 // "{owner} · {n} canciones", and " · {f} seguidores" when asked and followed.
@@ -41,6 +42,7 @@ protected:
 
 private:
     Song _cancion;
+    Contexto _ctx;
     Cover* _cover;
     BotonPlay* _play;
 };
@@ -49,7 +51,7 @@ private:
 class FilaUsuario : public Pulsable {
     Q_OBJECT
 public:
-    explicit FilaUsuario(const Perfil& perfil, QWidget* padre = nullptr);
+    FilaUsuario(const Contexto& ctx, const Perfil& perfil, QWidget* padre = nullptr);
     const Perfil& perfil() const { return _perfil; }
 
 protected:

@@ -45,7 +45,8 @@ QList<Playlist> leerPlaylists(const QJsonObject& o) {
 
 }  // namespace
 
-PantallaExplorarPlaylists::PantallaExplorarPlaylists(QWidget* padre) : QWidget(padre) {
+PantallaExplorarPlaylists::PantallaExplorarPlaylists(Contexto ctx, QWidget* padre)
+    : QWidget(padre), _ctx(ctx) {
     setAccessibleName(QStringLiteral("Playlists de la comunidad"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +149,7 @@ QCoro::Task<> PantallaExplorarPlaylists::_mas() {
 void PantallaExplorarPlaylists::_anadir(const QList<Playlist>& nuevas) {
     for (const Playlist& p : nuevas) {
         _playlists.append(p);
-        _rejilla->anadir([p](int ancho) { return buscar::tarjetaPlaylist(p, ancho, true); });
+        _rejilla->anadir([ctx = _ctx, p](int ancho) { return buscar::tarjetaPlaylist(ctx, p, ancho, true); });
     }
 }
 

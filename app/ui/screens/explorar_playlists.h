@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "models.h"
+#include "ui/contexto.h"
 
 class QScrollArea;
 class QStackedLayout;
@@ -25,7 +26,7 @@ public:
     static constexpr int kPorPagina = 30;
     static constexpr int kMargenCarga = 600;
 
-    explicit PantallaExplorarPlaylists(QWidget* padre = nullptr);
+    explicit PantallaExplorarPlaylists(Contexto ctx, QWidget* padre = nullptr);
 
     QString orden() const { return _orden; }
     const QList<Playlist>& playlists() const { return _playlists; }
@@ -51,6 +52,7 @@ private:
     void _alDesplazar();
     void _anadir(const QList<Playlist>& nuevas);
 
+    Contexto _ctx;
     QString _orden = QStringLiteral("plays");
     QList<Playlist> _playlists;
     int _pagina = 0;

@@ -15,6 +15,7 @@
 
 #include "audio/handler.h"
 #include "downloads.h"
+#include "nombres.h"
 #include "theme.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes_paginas.h"
@@ -54,12 +55,6 @@ constexpr QColor kSombraSemana{0, 0, 0, 130};
 constexpr int kRadioBanner = 16;
 
 }  // namespace
-
-QString inicialDe(const QString& nombre) {
-    if (nombre.isEmpty()) return {};
-    const int n = nombre.at(0).isHighSurrogate() && nombre.size() > 1 ? 2 : 1;
-    return nombre.left(n).toUpper();
-}
 
 QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre) {
     auto* l = new QLabel(texto, padre);
@@ -159,7 +154,8 @@ void Pulsable::leaveEvent(QEvent* e) {
 // ---------------------------------------------------------------------------
 // Header
 
-Cabecera::Cabecera(const std::optional<User>& usuario, QString saludo, QWidget* padre) : QWidget(padre) {
+Cabecera::Cabecera(const Contexto& ctx, const std::optional<User>& usuario, QString saludo, QWidget* padre)
+    : QWidget(padre), _ctx(ctx) {
     setObjectName(QStringLiteral("cabeceraInicio"));
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(theme::kEspacioL, theme::kEspacioXl, theme::kEspacioS, theme::kEspacioS);
@@ -208,7 +204,7 @@ Cabecera::Cabecera(const std::optional<User>& usuario, QString saludo, QWidget* 
 
     auto* ajustes = botonIcono(QStringLiteral("settings"), QStringLiteral("Ajustes"), this);
     ajustes->setObjectName(QStringLiteral("botonAjustes"));
-    QObject::connect(ajustes, &QToolButton::clicked, this, [] { abrir(paginaAjustes()); });
+    QObject::connect(ajustes, &QToolButton::clicked, this, [this] { abrir(_ctx, paginaAjustes()); });
     h->addWidget(ajustes);
     ponerSaludo(std::move(saludo));
     ajustar(kAnchoUnaLinea);
@@ -228,7 +224,7 @@ void Cabecera::ajustar(int anchoVentana) {
 
 bool Cabecera::eventFilter(QObject* o, QEvent* e) {
     if (o == _avatar && e->type() == QEvent::MouseButtonRelease) {
-        abrir(paginaPerfil(_usuario));
+        abrir(_ctx, paginaPerfil(_usuario));
         return true;
     }
     return QWidget::eventFilter(o, e);
@@ -312,7 +308,7 @@ Atajos::Atajos(PantallaInicio* pantalla, Contexto ctx)
         new Chip(QStringLiteral("leaderboard"), QStringLiteral("Lo más escuchado"), theme::kAcento, fila);
     top->alTocar = [] { AppNav::cambiarPestana(3); };
     auto* historial = new Chip(QStringLiteral("history"), QStringLiteral("Historial"), theme::kAzul, fila);
-    historial->alTocar = [] { abrir(paginaHistorial()); };
+    historial->alTocar = [this] { abrir(_ctx, paginaHistorial()); };
     _descargas =
         new Chip(QStringLiteral("download_done"), QStringLiteral("Mezclar descargas"), theme::kVerde, fila);
     _descargas->alTocar = [this] {
@@ -325,7 +321,7 @@ Atajos::Atajos(PantallaInicio* pantalla, Contexto ctx)
     };
     auto* playlists =
         new Chip(QStringLiteral("queue_music"), QStringLiteral("Playlists"), theme::kGrisInactivo, fila);
-    playlists->alTocar = [] { abrir(paginaExplorarPlaylists()); };
+    playlists->alTocar = [this] { abrir(_ctx, paginaExplorarPlaylists()); };
     for (QWidget* w :
          {static_cast<QWidget*>(_sorpresa), static_cast<QWidget*>(top), static_cast<QWidget*>(historial),
           static_cast<QWidget*>(_descargas), static_cast<QWidget*>(playlists)})
@@ -496,7 +492,7 @@ CancionSemana::CancionSemana(const Song& s, const Contexto& ctx, QWidget* padre)
     auto* play = new BotonPlay([this] { tocar(); }, kPlaySemana, false, this);
     h->addWidget(play, 0, Qt::AlignVCenter);
     alTocar = [this] { tocar(); };
-    alMenu = [this] { menuCancion(this, QCursor::pos(), _cancion); };
+    alMenu = [this] { menuCancion(_ctx, this, QCursor::pos(), _cancion); };
 }
 
 void CancionSemana::tocar() {

@@ -31,8 +31,6 @@ namespace inicio {
 // The picture side of a quick pick.
 inline constexpr int kLadoRapido = 56;
 
-// A name's first character as an avatar shows it.
-QString inicialDe(const QString& nombre);
 // A plain-text label in a font and colour.
 QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre);
 // Draws `texto` wrapped in at most `lineas` lines inside `r`, the last one elided.
@@ -64,7 +62,7 @@ private:
 // The greeting, the listener's avatar and the settings button.
 class Cabecera : public QWidget {
 public:
-    Cabecera(const std::optional<User>& usuario, QString saludo, QWidget* padre);
+    Cabecera(const Contexto& ctx, const std::optional<User>& usuario, QString saludo, QWidget* padre);
 
     void ponerSaludo(QString saludo);
     QString saludo() const { return _saludo; }
@@ -76,6 +74,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    Contexto _ctx;
     bool _conSesion = false;
     User _usuario;
     QString _saludo;
