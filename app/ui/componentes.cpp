@@ -147,6 +147,12 @@ Cover::Cover(Opciones opciones, QWidget* padre) : QWidget(padre), _o(std::move(o
             });
         }
     });
+    connect(&Imagenes::i(), &Imagenes::vaciada, this, [this] {
+        _imagen = QImage();
+        _pedido = false;
+        if (isVisible()) _cargar(false);
+        update();
+    });
 }
 
 Cover* Cover::song(const Song& cancion, int lado, const Contexto& ctx, double radio, QWidget* padre) {
@@ -243,6 +249,11 @@ Avatar::Avatar(std::optional<Perfil> perfil, std::optional<QString> direccion, Q
     setAccessibleName(_perfil ? _perfil->displayName : _inicial);
     connect(&Imagenes::i(), &Imagenes::lista, this, [this](const QString& k) {
         if (_direccion && k == Imagenes::clave(*_direccion, int(std::lround(_lado * dprDe(this))))) _cargar();
+    });
+    connect(&Imagenes::i(), &Imagenes::vaciada, this, [this] {
+        _imagen = QImage();
+        _cargar();
+        update();
     });
     _cargar();
 }

@@ -3,6 +3,8 @@
 #include "lanzar.h"
 #include "ui/barra_superior.h"
 #include "ui/menus.h"
+#include "ui/screens/ajustes.h"
+#include "ui/screens/biblioteca.h"
 #include "ui/screens/buscar.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/explorar_playlists.h"
@@ -30,6 +32,14 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaTipo(_ctx, d.clave);
         case T::Lista:
             return new PantallaLista(_ctx, d.titulo, d.canciones, d.color);
+        case T::Favoritas:
+            return new PantallaFavoritas(_ctx);
+        case T::Historial:
+            return new PantallaHistorial(_ctx);
+        case T::Descargas:
+            return new PantallaDescargas(_ctx);
+        case T::Ajustes:
+            return new PantallaAjustes(_ctx);
         case T::Reproductor:
             // The full-screen player opens with its own stand-in, which
             // takes over the cover of the surface it was opened from.
@@ -40,10 +50,6 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Cancion:
             return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
         case T::Resumen:
-        case T::Favoritas:
-        case T::Historial:
-        case T::Descargas:
-        case T::Ajustes:
             return new PaginaSimple(d.titulo);
         case T::ExplorarPlaylists:
             return new PantallaExplorarPlaylists(_ctx);
@@ -57,11 +63,12 @@ QWidget* FabricaPaginas::raizPestana(int pestana) {
             return new PantallaInicio(_ctx);
         case 1:
             return new PantallaBuscar(_ctx);
+        case 2:
+            return new PantallaBiblioteca(_ctx);
         case 3:
             return new PantallaRankings(_ctx);
         default:
-            // Library and community: plain pages with the tab's name until
-            // their screens exist.
+            // Community: a plain page with the tab's name until its screen exists.
             return nullptr;
     }
 }

@@ -123,19 +123,25 @@ public:
 
 }  // namespace
 
-QCoro::Task<bool> confirmarBorrarPlaylist(QWidget* contexto, QString titulo) {
+QCoro::Task<bool> confirmar(QWidget* contexto, QString titulo, QString cuerpo, QString si) {
     Navegador* nav = AppNav::raiz().navegador();
     if (!nav) nav = Navegador::de(contexto);
     if (!nav) co_return false;
     OpcionesRuta o;
     o.tipo = TipoRuta::Dialogo;
     o.fondo = theme::kSuperficieAlta;
-    o.nombreAccesible = QStringLiteral("¿Borrar la playlist?");
-    auto* d = new DialogoConfirmar(QStringLiteral("¿Borrar la playlist?"),
-                                   QStringLiteral("«%1» se borrará para siempre.").arg(titulo),
-                                   QStringLiteral("Borrar"));
+    o.nombreAccesible = titulo;
+    auto* d = new DialogoConfirmar(titulo, cuerpo, si);
     const QVariant r = co_await nav->empujar(d, o);
     co_return r.isValid() && r.toBool();
+}
+
+QCoro::Task<bool> confirmarBorrarPlaylist(QWidget* contexto, QString titulo) {
+    // Named first: g++ 12 destroys temporaries built in a co_await's argument list twice.
+    const QString pregunta = QStringLiteral("¿Borrar la playlist?");
+    const QString cuerpo = QStringLiteral("«%1» se borrará para siempre.").arg(titulo);
+    const QString si = QStringLiteral("Borrar");
+    co_return co_await confirmar(contexto, pregunta, cuerpo, si);
 }
 
 // ---------------------------------------------------------------------------
