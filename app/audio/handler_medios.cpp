@@ -9,7 +9,7 @@
 
 #include "api.h"
 #include "audio/handler.h"
-#include "audio/sin_esperar.h"
+#include "lanzar.h"
 
 namespace lunavox {
 
@@ -119,7 +119,7 @@ void MusicHandler::_cadaPosicion(Ms posicion) {
     }
     if (_idContado != a->id && posicion >= umbral) {
         _idContado = a->id;
-        sinEsperar(Api::i().contarEscucha(a->id));
+        lanzar("Escuchas", Api::i().contarEscucha(a->id));
         if (alContarEscucha) alContarEscucha(*a);
     }
 
@@ -155,7 +155,7 @@ QCoro::Task<> MusicHandler::_seguirConParecidas() {
         _ponerCola(std::move(cola));
         co_await _cargar(_indice.valor() + 1);
     } catch (const std::exception&) {
-        if (self) sinEsperar(_p->pause());
+        if (self) lanzar("Audio", _p->pause());
     }
 }
 
@@ -167,10 +167,10 @@ void MusicHandler::_alFallar(const QString& error) {
                    : QStringLiteral("No se pudo reproducir la canción."));
     const int i = _indice.valor();
     if (_erroresSeguidos < kFallosHastaPausa && a && i < canciones().size() - 1) {
-        sinEsperar(_cargar(i + 1));
+        lanzar("Audio", _cargar(i + 1));
         return;
     }
-    sinEsperar(_p->pause());
+    lanzar("Audio", _p->pause());
 }
 
 }  // namespace lunavox

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "audio/handler.h"
-#include "audio/sin_esperar.h"
+#include "lanzar.h"
 #include "plataforma/almacen_claves.h"
 
 namespace lunavox {
@@ -44,7 +44,7 @@ void MusicHandler::_pasoRampa() {
         _factorFundido = _objetivoRampa;
         _temporizadorRampa->parar();
     }
-    sinEsperar(_aplicarVolumen());
+    lanzar("Audio", _aplicarVolumen());
 }
 
 void MusicHandler::_fundidoDeSalida(Ms posicion) {
@@ -110,7 +110,7 @@ void MusicHandler::programarTemporizador(Ms duracion) {
     if (!_temporizadorApagado) {
         _temporizadorApagado = _reloj.temporizador();
         connect(_temporizadorApagado.get(), &Temporizador::disparo, this,
-                [this] { sinEsperar(_alDispararApagado()); });
+                [this] { lanzar("Audio", _alDispararApagado()); });
     }
     _temporizadorApagado->iniciar(duracion, true);
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "lanzar.h"
 #include "ui/animacion.h"
 #include "ui/intro.h"
 
@@ -58,23 +59,13 @@ QCoro::Task<bool> todasConLimite(std::vector<std::function<QCoro::Task<>()>> pas
         }
     });
     for (auto& p : pasos)
-        if (p) vigilar(reunion, p);
+        if (p) lanzar("Intro", vigilar(reunion, p));
     // Steps that ended at once are already counted; the others end through `fin`,
     // which is emitted at most once.
     if (r->pendientes > 0) co_await qCoro(r, &Reunion::fin);
     if (r->agotada) co_return false;
     if (r->error) std::rethrow_exception(r->error);
     co_return true;
-}
-
-void anotar(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        qDebug().noquote() << "Intro:" << QString::fromUtf8(x.what());
-    } catch (...) {
-        qDebug().noquote() << "Intro: error desconocido";
-    }
 }
 
 // How the local part went, shared with it since it may outlive the wait.
@@ -98,7 +89,7 @@ QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared
         if (pasos.cargarDescargas) co_await pasos.cargarDescargas();
         if (pasos.cargarSesion) co_await pasos.cargarSesion();
     } catch (...) {
-        anotar(std::current_exception());
+        registrarFallo("Intro", std::current_exception());
         estado->fallo = true;
         co_return;
     }
@@ -111,20 +102,12 @@ QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared
             auto tres = losTres(pasos);
             co_await todasConLimite(std::move(tres), kLimiteCargaMs);
         } catch (...) {
-            anotar(std::current_exception());
+            registrarFallo("Intro", std::current_exception());
         }
     }
 }
 
 // Runs a step in the background; a failure only reaches the debug log.
-QCoro::Task<> vigilarSolo(std::function<QCoro::Task<>()> paso) {
-    try {
-        co_await paso();
-    } catch (...) {
-        anotar(std::current_exception());
-    }
-}
-
 }  // namespace
 
 QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
@@ -149,12 +132,12 @@ QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
     soloPortada.push_back(pasos.cargarPortada);
     if (!aTiempo) {
         qDebug().noquote() << "Intro: la carga local no ha terminado a tiempo; sigue por detrás";
-        if (pasos.cargarPortada) vigilarSolo(pasos.cargarPortada);
+        if (pasos.cargarPortada) lanzar("Intro", pasos.cargarPortada());
     } else if (estado->fallo) {
         try {
             co_await todasConLimite(std::move(soloPortada), kLimiteCargaMs);
         } catch (...) {
-            anotar(std::current_exception());
+            registrarFallo("Intro", std::current_exception());
         }
     } else {
         try {
@@ -162,7 +145,7 @@ QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
             auto tres = losTres(pasos);
             co_await todasConLimite(std::move(tres), kLimiteCargaMs);
         } catch (...) {
-            anotar(std::current_exception());
+            registrarFallo("Intro", std::current_exception());
         }
     }
 

@@ -15,6 +15,7 @@
 
 #include "api.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "session.h"
 #include "theme.h"
 #include "ui/animacion.h"
@@ -487,12 +488,13 @@ void BotonFavorita::paintEvent(QPaintEvent*) {
 }
 
 void BotonFavorita::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) pulsar();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        lanzar("Favorita", pulsar());
 }
 
 void BotonFavorita::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        pulsar();
+        lanzar("Favorita", pulsar());
     else
         QWidget::keyPressEvent(e);
 }

@@ -199,7 +199,7 @@ _BotonSeguir::_BotonSeguir(Playlist playlist, std::function<void()> alCambiar, Q
     : QPushButton(padre), _playlist(std::move(playlist)), _alCambiar(std::move(alCambiar)) {
     _sigo = _playlist.isFollowing;
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QPushButton::clicked, this, [this] { pulsar(); });
+    connect(this, &QPushButton::clicked, this, [this] { lanzar("Playlist", pulsar()); });
     _pintar();
 }
 
@@ -476,7 +476,7 @@ PantallaPlaylist::PantallaPlaylist(const Contexto& ctx, qint64 id, QWidget* padr
             if (!_datos) return;
             const std::optional<qint64> ahora =
                 s->usuario() ? std::optional<qint64>(s->usuario()->id) : std::nullopt;
-            if (ahora != _usuario) recargar();
+            if (ahora != _usuario) lanzar("Playlist", recargar());
         });
     }
 }
@@ -521,7 +521,7 @@ ParametrosColeccion PantallaPlaylist::_parametros(const PlaylistConCanciones& da
         };
     }
     p.contexto = PlaylistContexto{.playlist = pl, .recargar = [self] {
-                                      if (self) self->recargar();
+                                      if (self) lanzar("Playlist", self->recargar());
                                   }};
     if (duena) {
         const qint64 id = pl.id;
