@@ -14,6 +14,7 @@
 
 #include "api.h"
 #include "audio/handler.h"
+#include "lanzar.h"
 #include "portada.h"
 #include "prefs.h"
 #include "theme.h"
@@ -181,7 +182,7 @@ PantallaBuscar::PantallaBuscar(Contexto ctx, QWidget* padre)
     _cuerpo->setGraphicsEffect(_opacidad);
     v->addWidget(_cuerpo, 1);
 
-    _recientes = Preferencias::i().busquedas();
+    _recientes = _ctx.prefs->busquedas();
     connect(&Portada::i(), &Portada::cambio, this, [this] {
         if (_vista == Vista::Explorar && _conPortada != Portada::i().datos().has_value()) _pintar(true);
     });
@@ -208,27 +209,27 @@ double PantallaBuscar::opacidadCuerpo() const {
 void PantallaBuscar::_alEscribir() {
     const int turno = ++_turnoEscritura;
     Reloj::i().despues(buscar::kEsperaMs, this, [this, turno] {
-        if (turno == _turnoEscritura) _buscar(_campo->text());
+        if (turno == _turnoEscritura) lanzar("Búsqueda", _buscar(_campo->text()));
     });
 }
 
 void PantallaBuscar::_alEnviar() {
     ++_turnoEscritura;
-    _buscar(_campo->text());
+    lanzar("Búsqueda", _buscar(_campo->text()));
     _recordar();
 }
 
 void PantallaBuscar::_limpiarCampo() {
     ++_turnoEscritura;
     _campo->clear();
-    _buscar(QString());
+    lanzar("Búsqueda", _buscar(QString()));
 }
 
 void PantallaBuscar::_usar(const QString& texto) {
     ++_turnoEscritura;
     _campo->setText(texto);
     _campo->setCursorPosition(int(texto.size()));
-    _buscar(texto);
+    lanzar("Búsqueda", _buscar(texto));
 }
 
 void PantallaBuscar::_cambiarTipo(const QString& tipo) {
@@ -238,7 +239,7 @@ void PantallaBuscar::_cambiarTipo(const QString& tipo) {
         _chips[i]->ponerElegido(tipos().at(i) == _tipo);
     _resultados.reset();
     ++_generacion;
-    _buscar(_consulta);
+    lanzar("Búsqueda", _buscar(_consulta));
 }
 
 QCoro::Task<> PantallaBuscar::_buscar(QString texto) {
@@ -284,17 +285,19 @@ QCoro::Task<> PantallaBuscar::_buscar(QString texto) {
 
 void PantallaBuscar::_recordar() {
     if (_consulta.size() < buscar::kMinimo) return;
-    _recientes = Preferencias::i().recordarBusqueda(_consulta);
+    _recientes = _ctx.prefs->recordarBusqueda(_consulta);
 }
 
 void PantallaBuscar::_tocar(const QList<Song>& lista, int indice) {
     _recordar();
-    if (_ctx.audio) _ctx.audio->reproducirLista(lista, buscar::origen(_consulta), {.inicio = indice});
+    if (_ctx.audio)
+        lanzar("Búsqueda", _ctx.audio->reproducirLista(lista, buscar::origen(_consulta), {.inicio = indice}));
 }
 
 void PantallaBuscar::_aleatorio() {
     if (_ctx.audio && _resultados)
-        _ctx.audio->reproducirLista(_resultados->songs, buscar::origen(_consulta), {.mezclar = true});
+        lanzar("Búsqueda",
+               _ctx.audio->reproducirLista(_resultados->songs, buscar::origen(_consulta), {.mezclar = true}));
 }
 
 // ---------------------------------------------------------------------------
@@ -307,7 +310,7 @@ bool PantallaBuscar::_ancha() const {
 void PantallaBuscar::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // The settings screen may have cleared them meanwhile.
-    const QStringList leidas = Preferencias::i().busquedas();
+    const QStringList leidas = _ctx.prefs->busquedas();
     if (leidas.size() != _recientes.size()) {
         _recientes = leidas;
         if (_vista == Vista::Explorar) _pintar(true);
@@ -366,7 +369,7 @@ void PantallaBuscar::_pintar(bool forzar) {
             _mostrar(v, _explorar());
             break;
         case Vista::Error:
-            _mostrar(v, new ErrorReintentar(*_error, [this] { _buscar(_consulta); }));
+            _mostrar(v, new ErrorReintentar(*_error, [this] { lanzar("Búsqueda", _buscar(_consulta)); }));
             break;
         case Vista::Cargando:
             _mostrar(v, girandoCentrado());
@@ -431,7 +434,7 @@ QWidget* PantallaBuscar::_explorar() {
         borrar->setCursor(Qt::PointingHandCursor);
         borrar->setAccessibleName(QStringLiteral("Borrar las búsquedas recientes"));
         connect(borrar, &QPushButton::clicked, this, [this] {
-            Preferencias::i().borrarBusquedas();
+            lanzar("Búsquedas recientes", _ctx.prefs->borrarBusquedas());
             _recientes.clear();
             _pintar(true);
         });

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "api.h"
+#include "lanzar.h"
 #include "theme.h"
 #include "ui/barra_superior.h"
 #include "ui/chips.h"
@@ -106,12 +107,12 @@ void PantallaExplorarPlaylists::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (_empezado) return;
     _empezado = true;
-    _mas();
+    lanzar("Playlists de la comunidad", _mas());
 }
 
 void PantallaExplorarPlaylists::_alDesplazar() {
     QScrollBar* b = _area->verticalScrollBar();
-    if (b->value() > b->maximum() - kMargenCarga) _mas();
+    if (b->value() > b->maximum() - kMargenCarga) lanzar("Playlists de la comunidad", _mas());
 }
 
 QCoro::Task<> PantallaExplorarPlaylists::_mas() {
@@ -166,7 +167,7 @@ void PantallaExplorarPlaylists::_cambiarOrden(const QString& orden) {
     _ocupado = false;
     _error.reset();
     _area->verticalScrollBar()->setValue(0);
-    _mas();
+    lanzar("Playlists de la comunidad", _mas());
 }
 
 void PantallaExplorarPlaylists::_pintar() {
@@ -184,7 +185,7 @@ void PantallaExplorarPlaylists::_pintar() {
             _pila->removeWidget(_errorPagina);
             _errorPagina->deleteLater();
         }
-        _errorPagina = new ErrorReintentar(*_error, [this] { _mas(); });
+        _errorPagina = new ErrorReintentar(*_error, [this] { lanzar("Playlists de la comunidad", _mas()); });
         _pila->addWidget(_errorPagina);
         _pila->setCurrentWidget(_errorPagina);
     } else {

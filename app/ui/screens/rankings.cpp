@@ -11,6 +11,7 @@
 
 #include "api.h"
 #include "audio/handler.h"
+#include "lanzar.h"
 #include "theme.h"
 #include "ui/chips.h"
 #include "ui/componentes_lista.h"
@@ -163,7 +164,7 @@ PantallaRankings::PantallaRankings(Contexto ctx, QWidget* padre) : QWidget(padre
     _pila->addWidget(_lista);
     v->addWidget(resultado, 1);
 
-    _cargar();
+    lanzar("Rankings", _cargar());
 }
 
 namespace {
@@ -197,14 +198,14 @@ void PantallaRankings::elegirMedida(const QString& clave) {
     _medida = clave;
     for (int i = 0; i < _chipsMedida.size(); ++i)
         _chipsMedida[i]->ponerElegido(rankings::medidas().at(i).clave == _medida);
-    _cargar();
+    lanzar("Rankings", _cargar());
 }
 
 void PantallaRankings::elegirTipo(const std::optional<QString>& tipo) {
     _tipo = tipo;
     for (int i = 0; i < _chipsTipo.size(); ++i)
         _chipsTipo[i]->ponerElegido(rankings::tipos().at(i) == _tipo);
-    _cargar();
+    lanzar("Rankings", _cargar());
 }
 
 QCoro::Task<> PantallaRankings::_cargar() {
@@ -250,7 +251,7 @@ void PantallaRankings::_mostrar(Vista v) {
                 _pila->removeWidget(_errorPagina);
                 _errorPagina->deleteLater();
             }
-            _errorPagina = new ErrorReintentar(_error, [this] { _cargar(); });
+            _errorPagina = new ErrorReintentar(_error, [this] { lanzar("Rankings", _cargar()); });
             _pila->addWidget(_errorPagina);
             _pila->setCurrentWidget(_errorPagina);
             break;
@@ -260,8 +261,9 @@ void PantallaRankings::_mostrar(Vista v) {
 void PantallaRankings::_tocar(int indice) {
     if (!_ctx.audio || indice < 0 || indice >= _canciones.size()) return;
     // The rows on screen may still be those of the measure chosen before.
-    _ctx.audio->reproducirLista(_canciones, QStringLiteral("Ranking · %1").arg(etiquetaDe(_medidaMostrada)),
-                                {.inicio = indice});
+    lanzar("Rankings", _ctx.audio->reproducirLista(
+                           _canciones, QStringLiteral("Ranking · %1").arg(etiquetaDe(_medidaMostrada)),
+                           {.inicio = indice}));
 }
 
 }  // namespace lunavox::ui
