@@ -178,15 +178,15 @@ FilaUsuario::FilaUsuario(const Contexto& ctx, const Perfil& perfil, QWidget* pad
     auto* fila = new QHBoxLayout;
     fila->setSpacing(theme::kEspacioS);
     QFont fn = theme::fuente(15, QFont::Bold);
-    auto* nombre = inicio::etiquetaTexto(perfil.displayName, fn, theme::kTexto, this);
+    auto* nombre = etiquetaTexto(perfil.displayName, fn, theme::kTexto, this);
     nombre->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nombre->setMinimumWidth(0);
     fila->addWidget(nombre, 0);
     fila->addWidget(new EtiquetaRol(perfil.role, this));
     fila->addStretch(1);
     textos->addLayout(fila);
-    textos->addWidget(inicio::etiquetaTexto(QStringLiteral("@") + perfil.username, theme::fuente(13),
-                                            theme::kTextoTenue, this));
+    textos->addWidget(
+        etiquetaTexto(QStringLiteral("@") + perfil.username, theme::fuente(13), theme::kTextoTenue, this));
     h->addLayout(textos, 1);
     alTocar = [this, ctx] {
         User u;
