@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "esperar.h"
+#include "imagen_prueba.h"
 #include "motor_prueba.h"
 #include "prefs.h"
 #include "reloj_manual.h"
@@ -440,12 +441,7 @@ private slots:
         ui::olvidarColoresPortada();
         pruebas::ServidorPrueba servidor;
         QVERIFY(servidor.escuchar());
-        QImage img(40, 40, QImage::Format_RGB32);
-        img.fill(QColor(20, 200, 40));
-        QByteArray png;
-        QBuffer b(&png);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "PNG");
+        const QByteArray png = pruebas::pngDe(QColor(20, 200, 40));
         pruebas::RespuestaPrueba lenta = pruebas::RespuestaPrueba::texto(png, 200, "image/png");
         lenta.retrasoMs = 1500;
         servidor.responder(lenta);
