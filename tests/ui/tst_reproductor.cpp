@@ -471,12 +471,7 @@ private slots:
         ui::olvidarColoresPortada();
         pruebas::ServidorPrueba servidor;
         QVERIFY(servidor.escuchar());
-        QImage img(40, 40, QImage::Format_RGB32);
-        img.fill(QColor(20, 200, 40));
-        QByteArray png;
-        QBuffer b(&png);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "PNG");
+        const QByteArray png = pruebas::pngDe(QColor(20, 200, 40));
         // Slow enough that the cover and the colour both ask before it arrives.
         pruebas::RespuestaPrueba respuesta = pruebas::RespuestaPrueba::texto(png, 200, "image/png");
         respuesta.retrasoMs = 200;
