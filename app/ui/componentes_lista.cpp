@@ -65,6 +65,11 @@ void ModeloCanciones::ponerFinal(std::optional<ElementoFinal> final_) {
     if (!_canciones.isEmpty()) emit dataChanged(index(0), index(int(_canciones.size()) - 1));
 }
 
+void ModeloCanciones::ponerInicial(std::optional<ElementoInicial> inicial) {
+    _inicial = std::move(inicial);
+    if (!_canciones.isEmpty()) emit dataChanged(index(0), index(int(_canciones.size()) - 1));
+}
+
 int ModeloCanciones::rowCount(const QModelIndex& padre) const {
     return padre.isValid() ? 0 : int(_canciones.size());
 }
@@ -84,6 +89,7 @@ QVariant ModeloCanciones::data(const QModelIndex& indice, int rol) const {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: {
             QString t = textoAccesible(s);
+            if (_inicial && _inicial->texto) t = _inicial->texto(indice.row()) + QStringLiteral(", ") + t;
             if (_final) {
                 const QString extra = _final->textoDe(indice.row(), s);
                 if (!extra.isEmpty()) t += QStringLiteral(", ") + extra;
@@ -103,7 +109,7 @@ QVariant ModeloCanciones::data(const QModelIndex& indice, int rol) const {
 // Layout
 
 DisposicionFila DisposicionFila::de(const QRect& fila, const Song& s, int ventana, bool numerada,
-                                    bool conPortada, int anchoFinal) {
+                                    bool conPortada, int anchoFinal, int anchoInicial) {
     DisposicionFila d;
     d.ancha = fila.width() >= theme::kAnchoFilaAncha;
     int x = fila.left() + kMargen;
@@ -111,6 +117,10 @@ DisposicionFila DisposicionFila::de(const QRect& fila, const Song& s, int ventan
     auto centrado = [&](int ancho, int alto) {
         return QRect(x, cy - alto / 2 + (fila.height() % 2 == 0), ancho, alto);
     };
+    if (anchoInicial > 0) {
+        d.inicio = centrado(anchoInicial, fila.height());
+        x += anchoInicial;
+    }
     if (numerada) {
         d.posicion = centrado(SongTile::kPosicion, SongTile::kPosicion);
         x += SongTile::kPosicion;
@@ -141,6 +151,10 @@ DisposicionFila DisposicionFila::de(const QRect& fila, const Song& s, int ventan
         if (d.conObra) {
             derecha -= kHueco;
             d.obra = aLaIzquierda(SongTile::kObra, SongTile::kAlto / 2);
+        } else if (anchoFinal > 0) {
+            // A row without a work keeps the column's room, so that the
+            // trailing element lines up down the list.
+            derecha -= kHueco + SongTile::kObra;
         }
     }
     if (anchoFinal > 0) {
@@ -174,7 +188,7 @@ DisposicionFila SongTile::disposicion(const QStyleOptionViewItem& opcion, const 
     if (!m) return {};
     const Song& s = m->cancion(indice.row());
     return DisposicionFila::de(opcion.rect, s, anchoVentana(opcion.widget), m->numerada(), _conPortada,
-                               _final ? _final->ancho : 0);
+                               _final ? _final->ancho : 0, _inicial ? _inicial->ancho : 0);
 }
 
 void SongTile::paint(QPainter* p, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const {
@@ -191,6 +205,12 @@ void SongTile::paint(QPainter* p, const QStyleOptionViewItem& opcion, const QMod
         p->setBrush((opcion.state & QStyle::State_HasFocus) ? theme::kPulsado : theme::kHover);
         p->drawRoundedRect(QRectF(opcion.rect).adjusted(2, 1, -2, -1), theme::kRadioAzulejo * 2,
                            theme::kRadioAzulejo * 2);
+    }
+
+    if (_inicial && _inicial->pintar && !d.inicio.isEmpty()) {
+        p->save();
+        _inicial->pintar(*p, d.inicio, indice.row());
+        p->restore();
     }
 
     // Leading slot.
@@ -450,6 +470,12 @@ void ListaCanciones::_seguirBarras() {
         }
     });
     _ciclo->iniciar();
+}
+
+void ListaCanciones::ponerInicial(std::optional<ElementoInicial> inicial) {
+    _delegado->ponerInicial(inicial);
+    _modelo->ponerInicial(std::move(inicial));
+    viewport()->update();
 }
 
 void ListaCanciones::ponerFinal(std::optional<ElementoFinal> final_) {

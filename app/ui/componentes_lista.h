@@ -16,6 +16,8 @@
 #include "models.h"
 #include "ui/componentes.h"
 
+class QPainter;
+
 namespace lunavox::ui {
 
 class Animacion;
@@ -34,6 +36,14 @@ struct ElementoFinal {
     std::function<void(int fila)> alPulsar;
 
     QString textoDe(int fila, const Song& s) const { return texto ? texto(fila, s) : QString(); }
+};
+
+// A column before everything else in every row, painted per row (a ranking's
+// position); `texto` is what a screen reader hears first.
+struct ElementoInicial {
+    int ancho = 0;
+    std::function<void(QPainter&, const QRect&, int fila)> pintar;
+    std::function<QString(int fila)> texto;
 };
 
 class ModeloCanciones : public QAbstractListModel {
@@ -55,6 +65,8 @@ public:
 
     // The trailing text of each row, read after the rest.
     void ponerFinal(std::optional<ElementoFinal> final_);
+    // The leading column's text, read before the rest.
+    void ponerInicial(std::optional<ElementoInicial> inicial);
 
     // "title, subtitle, duration": what a screen reader reads for a row.
     static QString textoAccesible(const Song& s);
@@ -63,17 +75,19 @@ private:
     QList<Song> _canciones;
     bool _numerada = false;
     std::optional<ElementoFinal> _final;
+    std::optional<ElementoInicial> _inicial;
 };
 
 // Where each part of a row goes, for a row rectangle and a window width.
 struct DisposicionFila {
     bool ancha = false;
     QRect posicion, portada, titulo, subtitulo, obra, escuchas, corazon, duracion, mas;
-    QRect fin;  // the trailing element, when the list has one
+    QRect fin;     // the trailing element, when the list has one
+    QRect inicio;  // the leading column, when the list has one
     bool conObra = false, conEscuchas = false, conDuracion = false;
 
     static DisposicionFila de(const QRect& fila, const Song& s, int anchoVentana, bool numerada,
-                              bool conPortada, int anchoFinal = 0);
+                              bool conPortada, int anchoFinal = 0, int anchoInicial = 0);
 };
 
 // Paints one song row.
@@ -94,6 +108,7 @@ public:
     bool conPortada() const { return _conPortada; }
     void ponerFinal(std::optional<ElementoFinal> final_) { _final = std::move(final_); }
     const std::optional<ElementoFinal>& final_() const { return _final; }
+    void ponerInicial(std::optional<ElementoInicial> inicial) { _inicial = std::move(inicial); }
     // The now-playing bars' cycle position, moved by the view.
     void ponerFase(double f) { _fase = f; }
 
@@ -113,6 +128,7 @@ private:
     Contexto _ctx;
     bool _conPortada = true;
     std::optional<ElementoFinal> _final;
+    std::optional<ElementoInicial> _inicial;
     double _fase = 0;
     QHash<QString, qint64> _llegadas;
 };
@@ -136,6 +152,8 @@ public:
     void ponerContextoPlaylist(std::optional<PlaylistContexto> c) { _playlist = std::move(c); }
     // The same trailing element on every row, or none.
     void ponerFinal(std::optional<ElementoFinal> final_);
+    // The same leading column on every row, or none.
+    void ponerInicial(std::optional<ElementoInicial> inicial);
     // Where the parts of row `fila` are painted now, in viewport coordinates.
     DisposicionFila disposicionFila(int fila) const;
     // Grows with its rows instead of scrolling (inside a scrolling page).

@@ -59,6 +59,23 @@ QWidget* paginaConBarra(QWidget* cuerpo) {
 
 // ---------------------------------------------------------------------------
 
+QString textoIlegible() {
+    return QStringLiteral("La respuesta del servicio no se ha podido leer.");
+}
+
+QWidget* centrado(QWidget* w) {
+    auto* c = new QWidget;
+    auto* v = new QVBoxLayout(c);
+    v->addStretch(1);
+    v->addWidget(w, 0, Qt::AlignHCenter);
+    v->addStretch(2);
+    return c;
+}
+
+QWidget* girandoCentrado() {
+    return centrado(new Girador(nullptr, 36, theme::kAcento, 3.5, 1000));
+}
+
 ErrorReintentar::ErrorReintentar(const QString& error, std::function<void()> reintentar, QWidget* padre)
     : QWidget(padre) {
     setObjectName(QStringLiteral("errorReintentar"));

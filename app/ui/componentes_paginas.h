@@ -28,6 +28,14 @@ namespace lunavox::ui {
 class Animacion;
 class BotonPlay;
 
+// What a screen shows when an answer of the service cannot be read.
+QString textoIlegible();
+
+// `w` centred across, a little above the middle: a page's lone spinner or message.
+QWidget* centrado(QWidget* w);
+// The accent spinner of a page that waits for its first answer, centred.
+QWidget* girandoCentrado();
+
 // The no-connection icon, the error's text and "Reintentar".
 class ErrorReintentar : public QWidget {
     Q_OBJECT

@@ -6,8 +6,11 @@
 #include "ui/reproductor_pantalla.h"
 #include "ui/screens/ajustes.h"
 #include "ui/screens/biblioteca.h"
+#include "ui/screens/buscar.h"
 #include "ui/screens/catalogo.h"
+#include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
+#include "ui/screens/rankings.h"
 
 namespace lunavox::ui {
 
@@ -46,8 +49,9 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Cancion:
             return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
         case T::Resumen:
-        case T::ExplorarPlaylists:
             return new PaginaSimple(d.titulo);
+        case T::ExplorarPlaylists:
+            return new PantallaExplorarPlaylists(_ctx);
     }
     return nullptr;
 }
@@ -56,11 +60,14 @@ QWidget* FabricaPaginas::raizPestana(int pestana) {
     switch (pestana) {
         case 0:
             return new PantallaInicio(_ctx);
+        case 1:
+            return new PantallaBuscar(_ctx);
         case 2:
             return new PantallaBiblioteca(_ctx);
+        case 3:
+            return new PantallaRankings(_ctx);
         default:
-            // Search, rankings and community: plain pages with the tab's name
-            // until their screens exist.
+            // Community: a plain page with the tab's name until its screen exists.
             return nullptr;
     }
 }

@@ -354,6 +354,9 @@ void Servidor::registrar() {
         int si = 1;
         setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
     });
+    // Headers and body leave in separate writes; without this the body of a
+    // larger answer waits for the client's delayed acknowledgement (~40 ms).
+    _http.set_tcp_nodelay(true);
     _http.set_payload_max_length(limites::kCuerpo);
     _http.set_keep_alive_max_count(1000);
     _http.set_keep_alive_timeout(5);
