@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "audio/sin_esperar.h"
@@ -56,17 +57,20 @@ QCoro::Task<> MusicHandler::iniciar() {
     QPointer<MusicHandler> self(this);
     _prefs = plataforma::servicio<plataforma::AlmacenClaves>();
 
+    // A stored real that is not a number reads as absent.
+    const auto real = [this](const char* clave) -> std::optional<double> {
+        const std::optional<double> v = _prefs ? _prefs->real(QString::fromLatin1(clave)) : std::nullopt;
+        return v && std::isfinite(*v) ? v : std::nullopt;
+    };
     if (_prefs) {
         _fundido.poner(int(_prefs->entero(QString::fromLatin1(Claves::fundido)).value_or(0)));
         _autoplay.poner(_prefs->booleano(QString::fromLatin1(Claves::autoplay)).value_or(true));
-        _volumen.poner(_prefs->real(QString::fromLatin1(Claves::volumen)).value_or(1.0));
+        _volumen.poner(real(Claves::volumen).value_or(1.0));
     }
     co_await _aplicarVolumen();
     if (!self) co_return;
 
-    const double v =
-        std::clamp(_prefs ? _prefs->real(QString::fromLatin1(Claves::velocidad)).value_or(1.0) : 1.0,
-                   kVelocidadMin, kVelocidadMax);
+    const double v = std::clamp(real(Claves::velocidad).value_or(1.0), kVelocidadMin, kVelocidadMax);
     _velocidad.poner(v);
     if (v != 1.0) {
         try {
@@ -194,6 +198,7 @@ QCoro::Task<> MusicHandler::_cargar(int i, std::optional<Ms> desde, bool reprodu
 
     _indice.poner(i);
     const Song song = canciones().at(i);
+    _cancionActual.poner(song);
     publicarElemento(_item(song));
 
     _idContado.reset();
@@ -211,8 +216,11 @@ QCoro::Task<> MusicHandler::_cargar(int i, std::optional<Ms> desde, bool reprodu
             co_await _aplicarVolumen();
             if (!self || carga != _cargaActual) co_return;
         }
+        _cargaEnCurso = carga;
         co_await _p->ponerFuente(std::move(fuente), desde, reproducir);
-        if (!self || carga != _cargaActual) co_return;
+        if (!self) co_return;
+        if (_cargaEnCurso == carga) _cargaEnCurso = 0;
+        if (carga != _cargaActual) co_return;
         _erroresSeguidos = 0;
         _posicionPendiente.reset();
         if (reproducir) {
@@ -221,10 +229,16 @@ QCoro::Task<> MusicHandler::_cargar(int i, std::optional<Ms> desde, bool reprodu
         }
     } catch (const plataforma::CargaInterrumpida&) {
         // Another load took over; it publishes and saves for both.
+        if (self && _cargaEnCurso == carga) _cargaEnCurso = 0;
         co_return;
     } catch (const std::exception& e) {
-        if (!self || carga != _cargaActual) co_return;
-        if (reproducir) _alFallar(QString::fromUtf8(e.what()));
+        if (!self) co_return;
+        if (_cargaEnCurso == carga) _cargaEnCurso = 0;
+        if (carga != _cargaActual) co_return;
+        if (reproducir)
+            _alFallar(QString::fromUtf8(e.what()), carga);
+        else
+            _cargaFallida = carga;
     }
     _emitirEstado();
     _guardarCola();
@@ -494,7 +508,7 @@ void MusicHandler::_escuchar() {
     using plataforma::ReproductorAudio;
     connect(_p.get(), &ReproductorAudio::evento, this, [this](const plataforma::EventoReproduccion& e) {
         _emitirEstado();
-        if (e.error) _alFallar(*e.error);
+        if (e.error && !_cargaEnCurso) _alFallar(*e.error, _cargaActual);
     });
     connect(_p.get(), &ReproductorAudio::reproduciendoCambiado, this, [this](bool) { _emitirEstado(); });
     connect(_p.get(), &ReproductorAudio::procesoCambiado, this, [this](EstadoProceso p) {

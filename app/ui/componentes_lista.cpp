@@ -387,7 +387,7 @@ ListaCanciones::ListaCanciones(Contexto ctx, QWidget* padre)
             [this](double) { viewport()->update(); }, [this] { _delegado->olvidarLlegadas(); });
     });
     if (_ctx.audio) {
-        connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, [this] {
+        connect(&_ctx.audio->cancionActual(), &ObservableBase::cambio, this, [this] {
             _seguirBarras();
             viewport()->update();
         });

@@ -135,7 +135,7 @@ std::function<void()>& ganchoModoMini() {
 
 ConColorDePortada::ConColorDePortada(MusicHandler* audio, QObject* padre)
     : QObject(padre), _audio(audio), _color(kSinColor), _anim(new Animacion(this)) {
-    if (_audio) connect(&_audio->indice(), &ObservableBase::cambio, this, [this] { _seguir(); });
+    if (_audio) connect(&_audio->cancionActual(), &ObservableBase::cambio, this, [this] { _seguir(); });
     _seguir();
 }
 
@@ -362,7 +362,7 @@ BarraProgreso::BarraProgreso(MusicHandler* audio, bool compacta, QWidget* padre)
     if (_audio) {
         connect(_audio, &MusicHandler::posicionCambiada, this, &BarraProgreso::_refrescar);
         connect(_audio, &MusicHandler::duracionCambiada, this, &BarraProgreso::_refrescar);
-        connect(&_audio->indice(), &ObservableBase::cambio, this, &BarraProgreso::_refrescar);
+        connect(&_audio->cancionActual(), &ObservableBase::cambio, this, &BarraProgreso::_refrescar);
     }
     _refrescar();
 }
@@ -575,7 +575,8 @@ BarraReproductor::BarraReproductor(Contexto ctx, Observable<PanelLateral>& panel
     connect(_completa, &QToolButton::clicked, this, [] { abrirReproductor(); });
     connect(&_panel, &ObservableBase::cambio, this, &BarraReproductor::_refrescarPaneles);
     if (_ctx.audio)
-        connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &BarraReproductor::_reconstruirCancion);
+        connect(&_ctx.audio->cancionActual(), &ObservableBase::cambio, this,
+                &BarraReproductor::_reconstruirCancion);
     _refrescarPaneles();
     _reconstruirCancion();
     _ajustarHerramientas();
@@ -693,7 +694,7 @@ MiniReproductor::MiniReproductor(Contexto ctx, QWidget* padre)
     setGraphicsEffect(sombra);
     connect(_color, &ConColorDePortada::cambio, this, qOverload<>(&QWidget::update));
     if (_ctx.audio) {
-        connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &MiniReproductor::_reconstruir);
+        connect(&_ctx.audio->cancionActual(), &ObservableBase::cambio, this, &MiniReproductor::_reconstruir);
         connect(_ctx.audio, &MusicHandler::posicionCambiada, this, qOverload<>(&QWidget::update));
         connect(_ctx.audio, &MusicHandler::duracionCambiada, this, qOverload<>(&QWidget::update));
     }

@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <limits>
 
 #include "esperar.h"
 #include "motor_prueba.h"
@@ -47,6 +48,40 @@ private slots:
         QCOMPARE(m.almacen->real(QStringLiteral("volumen")), std::optional<double>(esperado));
         QCOMPARE(m.p->volumen(), esperado);
         QCOMPARE(m.h->estadoMedios().volumen, esperado);
+    }
+
+    // Not a number, from wherever it comes, changes nothing and is not kept.
+    void noNumerosRechazados_data() {
+        QTest::addColumn<double>("valor");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("+inf") << std::numeric_limits<double>::infinity();
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity();
+    }
+
+    void noNumerosRechazados() {
+        QFETCH(double, valor);
+        MotorPrueba m;
+        esperar(m.h->cambiarVolumen(0.5));
+        esperar(m.h->cambiarVelocidad(1.25));
+        const qsizetype llamadas = m.p->volumenes.size();
+        esperar(m.h->setVolume(valor));
+        esperar(m.h->setSpeed(valor));
+        QCOMPARE(m.h->volumen().valor(), 0.5);
+        QCOMPARE(m.h->velocidad().valor(), 1.25);
+        QCOMPARE(m.almacen->real(QStringLiteral("volumen")), std::optional<double>(0.5));
+        QCOMPARE(m.almacen->real(QStringLiteral("velocidad")), std::optional<double>(1.25));
+        QCOMPARE(m.p->volumenes.size(), llamadas);
+        QCOMPARE(m.p->velocidad(), 1.25);
+        QCOMPARE(m.h->estadoMedios().volumen, 0.5);
+
+        // Stored by an earlier version: read as absent.
+        MotorPrueba n(false);
+        n.almacen->ponerReal(QStringLiteral("volumen"), valor);
+        n.almacen->ponerReal(QStringLiteral("velocidad"), valor);
+        n.iniciar();
+        QCOMPARE(n.h->volumen().valor(), 1.0);
+        QCOMPARE(n.p->volumen(), 1.0);
+        QCOMPARE(n.h->velocidad().valor(), 1.0);
     }
 
     void silencio() {
