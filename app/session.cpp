@@ -93,17 +93,15 @@ QCoro::Task<> Session::cargarLocal() {
                 }
             }
         }
+        // A damaged entry costs only itself: the others are kept, the next save
+        // writes the list clean, and a signed-in refresh brings back the
+        // service's whole list.
         const QStringList favs = _prefs->textos(clave(Claves::favoritas)).value_or(QStringList());
-        QList<qint64> ids;
-        ids.reserve(favs.size());
-        for (qsizetype i = 0; i < favs.size(); ++i) {
+        for (const QString& f : favs) {
             bool ok = false;
-            const qint64 id = favs[i].toLongLong(&ok, 10);
-            if (!ok) throw ErrorLectura(clave(Claves::favoritas), QStringLiteral("[%1]").arg(i));
-            ids.append(id);
+            const qint64 id = f.toLongLong(&ok, 10);
+            if (ok) _ponerFavorita(id, true);
         }
-        for (qint64 id : ids)
-            _ponerFavorita(id, true);
     }
     emit cambio();
 }

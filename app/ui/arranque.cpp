@@ -80,7 +80,6 @@ void anotar(std::exception_ptr e) {
 // How the local part went, shared with it since it may outlive the wait.
 struct EstadoLocal {
     bool tarde = false;  // the intro stopped waiting for it
-    bool fallo = false;
 };
 
 std::vector<std::function<QCoro::Task<>()>> losTres(const PasosArranque& pasos) {
@@ -91,17 +90,22 @@ std::vector<std::function<QCoro::Task<>()>> losTres(const PasosArranque& pasos) 
     return juntos;
 }
 
-// What is read from disk: downloads, then the stored session. When the intro
-// has stopped waiting for it, it goes on with the rest by itself.
-QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared_ptr<EstadoLocal> estado) {
+// Runs a step in the background; a failure only reaches the debug log.
+QCoro::Task<> vigilarSolo(std::function<QCoro::Task<>()> paso) {
     try {
-        if (pasos.cargarDescargas) co_await pasos.cargarDescargas();
-        if (pasos.cargarSesion) co_await pasos.cargarSesion();
+        co_await paso();
     } catch (...) {
         anotar(std::current_exception());
-        estado->fallo = true;
-        co_return;
     }
+}
+
+// What is read from disk: downloads, then the stored session. A part that
+// cannot be read costs only itself: the next one is still read, and the engine
+// still starts. When the intro has stopped waiting for it, it goes on with the
+// rest by itself.
+QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared_ptr<EstadoLocal> estado) {
+    if (pasos.cargarDescargas) co_await vigilarSolo(pasos.cargarDescargas);
+    if (pasos.cargarSesion) co_await vigilarSolo(pasos.cargarSesion);
     if (pasos.nombreUsuario) {
         if (const auto nombre = pasos.nombreUsuario(); nombre && intro)
             intro->ponerEstado(QString::fromUtf8(kHola).arg(*nombre));
@@ -113,15 +117,6 @@ QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared
         } catch (...) {
             anotar(std::current_exception());
         }
-    }
-}
-
-// Runs a step in the background; a failure only reaches the debug log.
-QCoro::Task<> vigilarSolo(std::function<QCoro::Task<>()> paso) {
-    try {
-        co_await paso();
-    } catch (...) {
-        anotar(std::current_exception());
     }
 }
 
@@ -143,19 +138,11 @@ QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
     const bool aTiempo = co_await todasConLimite(std::move(local), kLimiteCargaMs, std::move(alAgotarse));
     // The home feed needs neither the downloads nor the stored session, and the
     // home tab shows nothing but a spinner until it has one: it is loaded even
-    // when the local part failed or is still hanging (the late local part loads
-    // it again, then with the session).
-    std::vector<std::function<QCoro::Task<>()>> soloPortada;
-    soloPortada.push_back(pasos.cargarPortada);
+    // when the local part is still hanging (the late local part loads it again,
+    // then with the session).
     if (!aTiempo) {
         qDebug().noquote() << "Intro: la carga local no ha terminado a tiempo; sigue por detrás";
         if (pasos.cargarPortada) vigilarSolo(pasos.cargarPortada);
-    } else if (estado->fallo) {
-        try {
-            co_await todasConLimite(std::move(soloPortada), kLimiteCargaMs);
-        } catch (...) {
-            anotar(std::current_exception());
-        }
     } else {
         try {
             // A time-out is no failure: the three go on and fill in later.

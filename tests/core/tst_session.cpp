@@ -296,11 +296,13 @@ private slots:
         QCOMPARE(_almacen->contiene("user"), !usuario.isEmpty());
     }
 
-    void cargarLocalFavsNoNumericaFalla() {
+    void cargarLocalFavsDanadaCuestaSoloEsaEntrada() {
         sesionGuardada();
-        _almacen->ponerTextos("favs", {"5", "seis"});
+        _almacen->ponerTextos("favs", {"5", "seis", "7"});
         Session s;
-        QVERIFY_THROWS_EXCEPTION(ErrorLectura, pruebas::esperar(s.cargarLocal()));
+        pruebas::esperar(s.cargarLocal());
+        QVERIFY(s.conectado());
+        QCOMPARE(s.favoritas(), (QList<qint64>{5, 7}));
     }
 
     void refrescar401OlvidaLaSesion_data() {
