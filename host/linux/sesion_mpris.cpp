@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "audio/sin_esperar.h"
 #include "linux/identidad.h"
@@ -228,7 +229,7 @@ double SesionMpris::velocidad() const {
 }
 
 void SesionMpris::ponerVelocidad(double v) {
-    if (!_manejador) return;
+    if (!_manejador || !std::isfinite(v)) return;
     // A rate of 0 is how a client asks for a pause.
     if (v <= 0.0) {
         sinEsperar(_manejador->pause());
@@ -251,7 +252,7 @@ double SesionMpris::volumen() const {
 }
 
 void SesionMpris::ponerVolumen(double v) {
-    if (_manejador) sinEsperar(_manejador->setVolume(std::clamp(v, 0.0, 1.0)));
+    if (_manejador && std::isfinite(v)) sinEsperar(_manejador->setVolume(std::clamp(v, 0.0, 1.0)));
 }
 
 qlonglong SesionMpris::posicionUs() const {
