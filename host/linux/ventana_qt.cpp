@@ -54,6 +54,13 @@ void VentanaQt::ponerTamanoMinimo(QSize tamano) {
 
 void VentanaQt::centrar() {
     if (!_ventana) return;
+    _ponerEnElCentro();
+    // Before the window is shown its frame is not known: it was centred
+    // without its title bar, which the window manager adds above it.
+    _centrarConMarco = !_ventana->isVisible() || _ventana->frameGeometry() == _ventana->geometry();
+}
+
+void VentanaQt::_ponerEnElCentro() {
     QRect area;
     if (auto* pantalla = plataforma::servicio<plataforma::InfoPantalla>()) area = pantalla->areaDisponible();
     if (!area.isValid()) return;
@@ -119,6 +126,11 @@ void VentanaQt::ponerFondo(const QColor& color) {
 
 bool VentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto != _ventana) return false;
+    if (_centrarConMarco && (evento->type() == QEvent::Move || evento->type() == QEvent::Resize) &&
+        _ventana->isVisible() && _ventana->frameGeometry() != _ventana->geometry()) {
+        _centrarConMarco = false;
+        if (!(_ventana->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) _ponerEnElCentro();
+    }
     switch (evento->type()) {
         case QEvent::Resize:
             emit redimensionada();

@@ -48,8 +48,13 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    void _ponerEnElCentro();
+
     QPointer<QMainWindow> _ventana;
     QPointer<VistaApp> _vista;
+    // Centred before the window manager framed the window: once more when the
+    // frame is known, unless the window is maximised or full screen by then.
+    bool _centrarConMarco = false;
 };
 
 }  // namespace lunavox::linux_
