@@ -24,7 +24,7 @@
 #include <exception>
 #include <optional>
 
-#include "models.h"
+#include "registros.h"
 
 namespace lunavox {
 

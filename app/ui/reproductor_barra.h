@@ -1,9 +1,8 @@
 #pragma once
 
-// The player pieces that are always on screen: the bar of the wide layout,
-// the mini player card of the narrow one, and the controls they share with
-// the larger player surfaces. None keeps playback state: each shows the
-// engine's values and calls its operations.
+// The player pieces that are always on screen: the bar of the wide layout
+// and the mini player card of the narrow one. None keeps playback state:
+// each shows the engine's values and calls its operations.
 
 #include <qcoro/qcorotask.h>
 #include <QColor>
@@ -16,6 +15,7 @@
 #include "observable.h"
 #include "ui/componentes.h"
 #include "ui/entorno_shell.h"
+#include "ui/reproductor_controles.h"
 
 class QLabel;
 class QSlider;
@@ -26,15 +26,6 @@ namespace lunavox::ui {
 
 class Animacion;
 class Ciclo;
-
-// 5 s → "0:05", 207 s → "3:27", 4 500 s → "75:00".
-QString tiempo(std::chrono::milliseconds d);
-// 1.25 → "1,25×", 2.0 → "2×".
-QString textoVelocidad(double v);
-
-// The length text of the progress bar: the length, or "-" and what is left.
-QString textoLongitud(std::chrono::milliseconds longitud, std::chrono::milliseconds transcurrido,
-                      bool restante);
 
 // Which tools the bar shows for the width its tools area has.
 struct HerramientasVisibles {
@@ -69,118 +60,6 @@ private:
     QColor _desde, _hasta;
     Animacion* _anim;
     int _turno = 0;
-};
-
-// Play / pause as a near-white circle, with a ring while loading.
-class BotonReproducir : public QWidget {
-    Q_OBJECT
-public:
-    BotonReproducir(MusicHandler* audio, int tamano, QWidget* padre = nullptr);
-    bool cargando() const { return _cargando; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-
-private:
-    void _seguir();
-    MusicHandler* _audio;
-    int _tamano;
-    bool _sonando = false;
-    bool _cargando = false;
-    double _escala = 1;
-    Animacion* _anim;
-    Ciclo* _giro;
-};
-
-// The transport row: shuffle, previous, play / pause, next, repeat.
-class Controles : public QWidget {
-    Q_OBJECT
-public:
-    Controles(MusicHandler* audio, int tamano, QWidget* padre = nullptr);
-    QToolButton* aleatorio() const { return _aleatorio; }
-    QToolButton* repetir() const { return _repetir; }
-
-private:
-    void _refrescar();
-    MusicHandler* _audio;
-    bool _grande;
-    QToolButton* _aleatorio;
-    QToolButton* _repetir;
-};
-
-// The position slider with the elapsed and length texts. Dragging moves the
-// thumb and the text only; the seek happens when the drag ends.
-class BarraProgreso : public QWidget {
-    Q_OBJECT
-public:
-    BarraProgreso(MusicHandler* audio, bool compacta, QWidget* padre = nullptr);
-    QSlider* deslizador() const { return _slider; }
-    QString textoTranscurrido() const;
-    QString textoLongitud() const;
-    QToolButton* longitud() const { return _longitud; }
-
-private:
-    void _refrescar();
-    std::chrono::milliseconds _largo() const;
-
-    MusicHandler* _audio;
-    QSlider* _slider;
-    QLabel* _transcurrido;
-    QToolButton* _longitud;
-    std::optional<int> _arrastrado;
-};
-
-// The speaker button and, optionally, the volume slider; the wheel moves it.
-class Volumen : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr double kPasoRueda = 0.05;
-    Volumen(MusicHandler* audio, bool conDeslizador, QWidget* padre = nullptr);
-    void ponerDeslizador(bool si);
-    QToolButton* boton() const { return _boton; }
-
-protected:
-    void wheelEvent(QWheelEvent* e) override;
-
-private:
-    void _refrescar();
-    MusicHandler* _audio;
-    QToolButton* _boton;
-    QSlider* _slider;
-};
-
-class BotonVelocidad : public QWidget {
-    Q_OBJECT
-public:
-    BotonVelocidad(MusicHandler* audio, int tamano, QWidget* padre = nullptr);
-    QString texto() const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-
-private:
-    MusicHandler* _audio;
-    int _tamano;
-};
-
-class BotonTemporizador : public QWidget {
-    Q_OBJECT
-public:
-    BotonTemporizador(MusicHandler* audio, int tamano, QWidget* padre = nullptr);
-    bool armado() const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-
-private:
-    MusicHandler* _audio;
-    int _tamano;
 };
 
 // The 88-pixel bar across the bottom of the wide layout.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "api.h"
+#include "busqueda.h"
 #include "util.h"
 
 namespace servicio {
@@ -25,16 +26,6 @@ std::optional<std::string> tipoDeParametro(const Peticion& p) {
     if (!t || t->empty()) return std::nullopt;
     if (t->size() > 40) throw ErrorApi(400, "El tipo de canción no es válido.");
     return t;
-}
-
-// Escapes LIKE wildcards so a search for "100%" means those characters.
-std::string patronLike(const std::string& s) {
-    std::string r;
-    for (char c : s) {
-        if (c == '%' || c == '_' || c == '\\') r += '\\';
-        r += c;
-    }
-    return r;
 }
 
 double media(int64_t suma, int64_t cuenta) {
@@ -403,32 +394,41 @@ Json Api::buscar(Peticion& p) {
     Json r;
     r["query"] = q;
     auto quiere = [&](const char* k) { return todo || tipo == k; };
-    bool corta = longitudUtf8(n) < 2;
-    std::string prefijo = patronLike(n) + "%", palabra = "% " + patronLike(n) + "%",
-                dentro = "%" + patronLike(n) + "%";
+    // Every word of the query must start a word of the record. Records whose
+    // title begins with the query rank first, then those whose title holds
+    // every word, then the rest (artist, work, description…); each tier by
+    // popularity.
+    const ExpresionesBusqueda e = expresionesBusqueda(n);
+    const bool nada = longitudUtf8(n) < 2 || e.vacia();
+    // The playlist and user indexes are small and keyed by id: their order is
+    // written here.
+    auto ordenado = [](const char* alias, const char* indice, const char* ademas = "") {
+        const std::string en =
+            std::string(" IN (SELECT rowid FROM ") + indice + " WHERE " + indice + " MATCH ";
+        return std::string(" WHERE ") + alias + ".id" + en + "?1)" + ademas + " ORDER BY CASE WHEN " + alias +
+               ".id" + en + "?2) THEN 0 WHEN " + alias + ".id" + en + "?3) THEN 1 ELSE 2 END, ";
+    };
 
     if (quiere("songs")) {
         Json lista = Json::array();
-        if (!corta) {
+        if (!nada) {
             auto st =
-                _db.preparar("SELECT" SQL_CANCION SQL_DESDE_CANCION
-                             "WHERE s.busqueda LIKE ?3 ESCAPE '\\' ORDER BY CASE WHEN s.busqueda LIKE ?1 "
-                             "ESCAPE '\\' THEN 0 WHEN s.busqueda LIKE ?2 ESCAPE '\\' THEN 1 ELSE 2 END, "
-                             "s.plays DESC, s.id LIMIT ?4");
-            st.con(prefijo, palabra, dentro, todo ? 20 : limite);
+                _db.preparar("SELECT" SQL_CANCION
+                             "FROM json_each(?) j JOIN songs s ON s.id = j.value "
+                             "JOIN artists ar ON ar.id = s.artist_id LEFT JOIN works w ON w.id = s.work_id "
+                             "ORDER BY j.key");
+            st.con(listaJson(mejoresResultados(_db, Catalogo::Canciones, e, todo ? 20 : limite)));
             lista = listaCanciones(st, p);
         }
         r["songs"] = std::move(lista);
     }
     if (quiere("artists")) {
         Json lista = Json::array();
-        if (!corta) {
+        if (!nada) {
             auto st = _db.preparar(
-                "SELECT ar.id, ar.name, ar.song_count FROM artists ar WHERE ar.busqueda LIKE ?3 ESCAPE '\\' "
-                "ORDER BY CASE WHEN ar.busqueda LIKE ?1 ESCAPE '\\' THEN 0 WHEN ar.busqueda LIKE ?2 ESCAPE "
-                "'\\' "
-                "THEN 1 ELSE 2 END, ar.plays DESC, ar.id LIMIT ?4");
-            st.con(prefijo, palabra, dentro, limite);
+                "SELECT ar.id, ar.name, ar.song_count FROM json_each(?) j JOIN artists ar ON ar.id = j.value "
+                "ORDER BY j.key");
+            st.con(listaJson(mejoresResultados(_db, Catalogo::Artistas, e, limite)));
             while (st.fila())
                 lista.push_back(
                     {{"name", st.texto(1)},
@@ -439,14 +439,11 @@ Json Api::buscar(Peticion& p) {
     }
     if (quiere("albums")) {
         Json lista = Json::array();
-        if (!corta) {
-            auto st =
-                _db.preparar("SELECT" SQL_ALBUM
-                             "FROM albums al LEFT JOIN works w ON w.id = al.work_id "
-                             "WHERE al.busqueda LIKE ?3 ESCAPE '\\' ORDER BY CASE WHEN al.busqueda LIKE ?1 "
-                             "ESCAPE '\\' THEN 0 WHEN al.busqueda LIKE ?2 ESCAPE '\\' THEN 1 ELSE 2 END, "
-                             "al.year DESC, al.id LIMIT ?4");
-            st.con(prefijo, palabra, dentro, limite);
+        if (!nada) {
+            auto st = _db.preparar("SELECT" SQL_ALBUM
+                                   "FROM json_each(?) j JOIN albums al ON al.id = j.value "
+                                   "LEFT JOIN works w ON w.id = al.work_id ORDER BY j.key");
+            st.con(listaJson(mejoresResultados(_db, Catalogo::Albumes, e, limite)));
             while (st.fila())
                 lista.push_back(albumDeFila(st, 0, p.origen));
         }
@@ -454,27 +451,22 @@ Json Api::buscar(Peticion& p) {
     }
     if (quiere("playlists")) {
         Json lista = Json::array();
-        if (!corta) {
+        if (!nada) {
+            // Private playlists are never found.
             auto st = _db.preparar(
-                "SELECT p.id FROM playlists p WHERE p.is_public = 1 AND p.busqueda LIKE ?3 ESCAPE '\\' ORDER "
-                "BY "
-                "CASE WHEN p.busqueda LIKE ?1 ESCAPE '\\' THEN 0 WHEN p.busqueda LIKE ?2 ESCAPE '\\' THEN 1 "
-                "ELSE 2 "
-                "END, (SELECT COUNT(*) FROM playlist_follows f WHERE f.playlist_id = p.id) DESC, p.id LIMIT "
-                "?4");
-            st.con(prefijo, palabra, dentro, limite);
+                "SELECT p.id FROM playlists p" + ordenado("p", "playlists_fts", " AND p.is_public = 1") +
+                "(SELECT COUNT(*) FROM playlist_follows f WHERE f.playlist_id = p.id) DESC, p.id LIMIT ?4");
+            st.con(e.todas, e.alPrincipio, e.enTitulo, limite);
             lista = listaPlaylists(st, p);
         }
         r["playlists"] = std::move(lista);
     }
     if (quiere("users")) {
         Json lista = Json::array();
-        if (!corta) {
-            auto st = _db.preparar("SELECT" SQL_PERFIL
-                                   "FROM users u WHERE u.busqueda LIKE ?3 ESCAPE '\\' ORDER BY "
-                                   "CASE WHEN u.busqueda LIKE ?1 ESCAPE '\\' THEN 0 WHEN u.busqueda LIKE ?2 "
-                                   "ESCAPE '\\' THEN 1 ELSE 2 END, u.id LIMIT ?4");
-            st.con(prefijo, palabra, dentro, limite);
+        if (!nada) {
+            auto st = _db.preparar("SELECT" SQL_PERFIL "FROM users u" + ordenado("u", "users_fts") +
+                                   "u.id LIMIT ?4");
+            st.con(e.todas, e.alPrincipio, e.enTitulo, limite);
             while (st.fila())
                 lista.push_back(perfilDeFila(st, 0, p.origen));
         }

@@ -1,6 +1,7 @@
 #include "esquema.h"
 
 #include "basedatos.h"
+#include "busqueda.h"
 
 namespace servicio {
 
@@ -110,6 +111,7 @@ CREATE TABLE IF NOT EXISTS notifications (
   body TEXT NOT NULL DEFAULT '', link TEXT, read INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS notifications_user ON notifications(user_id, created_at DESC);
 )SQL");
+    crearIndicesBusqueda(db);
 }
 
 }  // namespace servicio

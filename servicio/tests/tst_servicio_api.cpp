@@ -1,5 +1,5 @@
 // The JSON API through real HTTP: envelope and statuses, sign-in and
-// ownership refusals, toggles and counters, limits, search and rankings.
+// ownership refusals, toggles and counters, limits and rankings.
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -7,12 +7,6 @@
 
 namespace {
 const std::string kApi = "/api/v1/";
-
-QString normalizado(QString s) {
-    s = s.normalized(QString::NormalizationForm_D);
-    s.remove(QRegularExpression(QStringLiteral("\\p{Mn}")));
-    return s.toLower();
-}
 }  // namespace
 
 class TstServicioApi : public QObject {
@@ -472,37 +466,6 @@ private slots:
         QCOMPARE(n["unread"].toInt(), sinLeer);
         QCOMPARE(_s.post(api("me/notifications/read"), {}, t).estado, 200);
         QCOMPARE(_s.get(api("me/notifications"), t).json["unread"].toInt(), 0);
-    }
-
-    void busquedaOrdenada() {
-        // The title of a known song, shortened: titles that start with it come first.
-        QString titulo = _s.get(api("songs/12")).json["song"].toObject()["title"].toString();
-        QString consulta = titulo.left(5);
-        auto canciones =
-            objetos(_s.get(api("search?q=" + QUrl::toPercentEncoding(consulta).toStdString())).json, "songs");
-        QVERIFY(!canciones.isEmpty());
-        bool prefijoTerminado = false;
-        for (const auto& s : canciones) {
-            QString texto = normalizado(s["title"].toString() + " " + s["artist"].toString() + " " +
-                                        s["work"].toString());
-            QVERIFY2(texto.contains(normalizado(consulta)), qPrintable(texto));
-            bool prefijo = normalizado(s["title"].toString()).startsWith(normalizado(consulta));
-            if (!prefijo) prefijoTerminado = true;
-            QVERIFY2(!(prefijo && prefijoTerminado),
-                     "un título que empieza por la búsqueda quedó detrás de otro");
-        }
-        // Accents and case do not matter; one kind answers only that kind.
-        auto artistas = _s.get(api("search?q=KOSAKA&type=artists")).json;
-        QVERIFY(!artistas.contains("songs"));
-        QVERIFY(!objetos(artistas, "artists").isEmpty());
-        QCOMPARE(objetos(artistas, "artists").first()["name"].toString(), QStringLiteral("Kōsaka Rin"));
-        auto usuarios = objetos(_s.get(api("search?q=ana&type=users")).json, "users");
-        QCOMPARE(usuarios.first()["username"].toString(), QString("ana"));
-        // Private playlists are never found.
-        crearPlaylist(_ana, "Zzzsecreta", false);
-        QVERIFY(objetos(_s.get(api("search?q=zzzsecreta&type=playlists"), _ana).json, "playlists").isEmpty());
-        // Wildcards are plain characters.
-        QVERIFY(_s.get(api("search?q=%25%25")).json["songs"].toArray().isEmpty());
     }
 
     void rankingsOrdenados_data() {

@@ -10,7 +10,6 @@
 #include <qcoro/qcorotask.h>
 #include <QColor>
 #include <QList>
-#include <QListView>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,6 +19,9 @@
 
 #include "models.h"
 #include "ui/componentes.h"
+#include "ui/screens/coleccion_barra.h"
+#include "ui/screens/coleccion_filtro.h"
+#include "ui/screens/coleccion_orden.h"
 
 class QLabel;
 class QLineEdit;
@@ -32,10 +34,8 @@ class QVBoxLayout;
 
 namespace lunavox::ui {
 
-class Animacion;
 class BotonPlay;
 class ListaCanciones;
-class ListaOrden;
 
 // One extra entry of the "Más opciones" menu.
 struct AccionColeccion {
@@ -76,50 +76,12 @@ struct EstadoColeccion {
     int desplazamiento = 0;
 };
 
-// The reorder mode's rows: cover, title, artist or work, and a handle at the
-// end; a row drags by its handle only. Ctrl+Up / Ctrl+Down move the current
-// row from the keyboard.
-class ListaOrden : public QListView {
-    Q_OBJECT
-public:
-    static constexpr int kAlto = 60;
-    static constexpr int kPortada = 44;
-    static constexpr int kAsa = 40;
-
-    explicit ListaOrden(Contexto ctx, QWidget* padre = nullptr);
-    void ponerCanciones(const QList<Song>& canciones);
-    const QList<Song>& canciones() const;
-    // A drop: the row taken at `desde` goes to the gap `hasta` (0..n).
-    std::function<void(int desde, int hasta)> alMover;
-    // A row's handle, in viewport coordinates.
-    QRect asa(int fila) const;
-    // The gap a drag would drop into at this viewport height; -1 while not dragging.
-    int hueco() const { return _hueco; }
-    int arrastrada() const { return _arrastrada; }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    int _huecoEn(int y) const;
-    Contexto _ctx;
-    class Modelo;
-    Modelo* _modelo;
-    int _arrastrada = -1;
-    int _hueco = -1;
-    int _yArrastre = 0;
-};
-
 class Coleccion : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kUmbralCompacta = 260;
     static constexpr int kAnchoAncho = 720;
-    static constexpr int kAnimBarra = 200;
+    static constexpr int kAnimBarra = BarraColeccion::kAnim;
     static constexpr int kMinFiltro = 6;  // more songs than this: filter button
     static constexpr int kMinOrden = 2;   // more songs than this: sort menu
 
@@ -135,13 +97,17 @@ public:
     // The cover side for a window width: 55 %, within 160..232.
     static int _tamPortada(int anchoVentana);
     // The sort keys in menu order, with their labels.
-    static QStringList clavesOrden();
-    static QString etiquetaOrden(const QString& clave);
+    static QStringList clavesOrden() { return coleccion::clavesOrden(); }
+    static QString etiquetaOrden(const QString& clave) { return coleccion::etiquetaOrden(clave); }
     // Filter and sort over a copy of `canciones`.
     static QList<Song> cancionesVisibles(const QList<Song>& canciones, const QString& filtro,
-                                         const QString& orden);
+                                         const QString& orden) {
+        return coleccion::cancionesVisibles(canciones, filtro, orden);
+    }
     // "{subtitulo} · {n} canciones · {duración}".
-    static QString lineaMeta(const std::optional<QString>& subtitulo, const QList<Song>& visibles);
+    static QString lineaMeta(const std::optional<QString>& subtitulo, const QList<Song>& visibles) {
+        return coleccion::lineaMeta(subtitulo, visibles);
+    }
 
     // --- Page state
     const QList<Song>& visibles() const { return _visibles; }
@@ -167,7 +133,9 @@ public:
     // Moves a row of the working copy: taken out at `desde`, put in before the
     // row that stood at `hasta` (a drop gap, 0..n).
     void moverOrden(int desde, int hasta);
-    static QList<Song> movida(QList<Song> lista, int desde, int hasta);
+    static QList<Song> movida(QList<Song> lista, int desde, int hasta) {
+        return coleccion::movida(std::move(lista), desde, hasta);
+    }
     QCoro::Task<> _guardarOrden();
 
     // The "Más opciones" entries (texts, in order) and the sort menu as built now.
@@ -194,7 +162,7 @@ public:
     QLabel* etiquetaTitulo() const { return _titulo; }
     QWidget* cabecera() const { return _cabecera; }
     QWidget* barra() const { return _barra; }
-    double opacidadTituloBarra() const { return _opTitulo; }
+    double opacidadTituloBarra() const { return _barra ? _barra->opacidadTitulo() : 0; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -219,14 +187,10 @@ private:
     void _mostrarOrden(bool si);
     void _ponerGuardando(bool si);
 
-    // Lower-cased texts of the page's songs, made when a filter or sort first needs them.
-    struct Claves;
-    static QList<Song> _visiblesCon(const QList<Song>& canciones, Claves& claves, const QString& filtro,
-                                    const QString& orden);
-
     ParametrosColeccion _p;
     Contexto _ctx;
-    std::shared_ptr<Claves> _cache;
+    // Lower-cased texts of the page's songs, made when a filter or sort first needs them.
+    std::shared_ptr<coleccion::Claves> _cache;
 
     // Page state.
     bool _compacta = false;
@@ -267,13 +231,7 @@ private:
     QWidget* _vacio = nullptr;
 
     // Top bar.
-    QWidget* _barra = nullptr;
-    QToolButton* _atras = nullptr;
-    QLabel* _tituloBarra = nullptr;
-    Animacion* _animTitulo = nullptr;
-    Animacion* _animFondo = nullptr;
-    double _opTitulo = 0;
-    double _opFondo = 0;
+    BarraColeccion* _barra = nullptr;
 
     // Reorder mode.
     QWidget* _vistaOrden = nullptr;

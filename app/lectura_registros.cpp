@@ -1,9 +1,7 @@
-#include "models.h"
+// How every record is read from the service's JSON (and from its stored form).
 
-#include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
 #include <QVariant>
 #include <cmath>
 #include <cstring>
@@ -11,25 +9,11 @@
 #include <type_traits>
 
 #include "lector_json.h"
+#include "registros.h"
 
 namespace lunavox {
 
 using namespace Qt::Literals::StringLiterals;
-
-ErrorLectura::ErrorLectura(QString registro, QString campo)
-    : _registro(std::move(registro)), _campo(std::move(campo)) {
-    _mensaje = QStringLiteral("No se pudo leer %1: el campo «%2» falta o no es válido")
-                   .arg(_registro, _campo)
-                   .toUtf8();
-}
-
-ErrorLectura ErrorLectura::dentroDe(const QString& prefijo) const {
-    return ErrorLectura(_registro, prefijo + QLatin1Char('.') + _campo);
-}
-
-QString Color::nombre() const {
-    return QStringLiteral("#%1").arg(rgba() & 0xffffff, 6, 16, QLatin1Char('0'));
-}
 
 // ---------------------------------------------------------------------------
 // Shared readers
@@ -248,105 +232,6 @@ void porCadaObjeto(const Lector& l, QLatin1StringView k, F&& leer) {
             return 0;
         });
     }
-}
-
-// --- Writing JSON with keys in a fixed order --------------------------------
-
-void escribirCadena(QByteArray& out, const QString& s) {
-    QString esc;
-    esc.reserve(s.size() + 2);
-    esc += QLatin1Char('"');
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-            case '"':
-                esc += QLatin1String("\\\"");
-                break;
-            case '\\':
-                esc += QLatin1String("\\\\");
-                break;
-            case '\b':
-                esc += QLatin1String("\\b");
-                break;
-            case '\f':
-                esc += QLatin1String("\\f");
-                break;
-            case '\n':
-                esc += QLatin1String("\\n");
-                break;
-            case '\r':
-                esc += QLatin1String("\\r");
-                break;
-            case '\t':
-                esc += QLatin1String("\\t");
-                break;
-            default:
-                if (c.unicode() < 0x20)
-                    esc += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-                else
-                    esc += c;
-        }
-    }
-    esc += QLatin1Char('"');
-    out += esc.toUtf8();
-}
-
-class Objeto {
-public:
-    explicit Objeto(QByteArray& out) : _out(out) { _out += '{'; }
-    ~Objeto() { _out += '}'; }
-
-    QByteArray& clave(const char* k) {
-        if (!_primero) _out += ',';
-        _primero = false;
-        _out += '"';
-        _out += k;
-        _out += "\":";
-        return _out;
-    }
-    void texto(const char* k, const QString& v) { escribirCadena(clave(k), v); }
-    void texto(const char* k, const std::optional<QString>& v) {
-        if (v)
-            texto(k, *v);
-        else
-            clave(k) += "null";
-    }
-    void entero(const char* k, qint64 v) { clave(k) += QByteArray::number(v); }
-    void entero(const char* k, const std::optional<qint64>& v) {
-        if (v)
-            entero(k, *v);
-        else
-            clave(k) += "null";
-    }
-
-private:
-    QByteArray& _out;
-    bool _primero = true;
-};
-
-QJsonValue comoJson(const std::optional<QString>& v) {
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
-QJsonValue comoJson(const std::optional<qint64>& v) {
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
-
-void escribirSong(QByteArray& out, const Song& s) {
-    Objeto o(out);
-    o.entero("id", s.id);
-    o.texto("title", s.title);
-    o.texto("artist", s.artist);
-    o.texto("cover", s.cover);
-    o.texto("url", s.url);
-    o.entero("duration", s.duration);
-    o.texto("type", s.type);
-    o.entero("year", s.year);
-    o.texto("episode", s.episode);
-    o.texto("work", s.work);
-    o.entero("workId", s.workId);
-    o.texto("color", s.color);
-    o.entero("albumId", s.albumId);
-    o.entero("plays", s.plays);
-    o.entero("favorites", s.favorites);
 }
 
 }  // namespace
@@ -795,53 +680,6 @@ Song Song::fromJson(const QJsonObject& o) {
     return s;
 }
 
-QString Song::subtitle() const {
-    if (!artist.isEmpty()) return artist;
-    return work.value_or(QString());
-}
-
-QJsonObject Song::toJson() const {
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), id);
-    o.insert(QStringLiteral("title"), title);
-    o.insert(QStringLiteral("artist"), artist);
-    o.insert(QStringLiteral("cover"), comoJson(cover));
-    o.insert(QStringLiteral("url"), url);
-    o.insert(QStringLiteral("duration"), comoJson(duration));
-    o.insert(QStringLiteral("type"), type);
-    o.insert(QStringLiteral("year"), comoJson(year));
-    o.insert(QStringLiteral("episode"), comoJson(episode));
-    o.insert(QStringLiteral("work"), comoJson(work));
-    o.insert(QStringLiteral("workId"), comoJson(workId));
-    o.insert(QStringLiteral("color"), comoJson(color));
-    o.insert(QStringLiteral("albumId"), comoJson(albumId));
-    o.insert(QStringLiteral("plays"), plays);
-    o.insert(QStringLiteral("favorites"), favorites);
-    return o;
-}
-
-QByteArray Song::toJsonTexto() const {
-    QByteArray out;
-    escribirSong(out, *this);
-    return out;
-}
-
-size_t qHash(const Song& s, size_t semilla) noexcept {
-    return ::qHash(s.id, semilla);
-}
-
-QByteArray songsToJsonTexto(const QList<Song>& songs) {
-    QByteArray out;
-    out.reserve(songs.size() * 256 + 2);
-    out += '[';
-    for (qsizetype i = 0; i < songs.size(); ++i) {
-        if (i) out += ',';
-        escribirSong(out, songs[i]);
-    }
-    out += ']';
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Playlist
 
@@ -933,12 +771,6 @@ Playlist Playlist::fromJson(LectorJson& l) {
     return p;
 }
 
-std::optional<QString> Playlist::image() const {
-    if (cover) return cover;
-    if (!mosaic.isEmpty()) return mosaic.first();
-    return std::nullopt;
-}
-
 // ---------------------------------------------------------------------------
 // User
 
@@ -959,43 +791,6 @@ User User::fromJson(const QJsonObject& o) {
     return u;
 }
 
-QJsonObject User::toJson() const {
-    QJsonObject stats;
-    stats.insert(QStringLiteral("favorites"), favorites);
-    stats.insert(QStringLiteral("playlists"), playlists);
-    stats.insert(QStringLiteral("plays"), plays);
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), id);
-    o.insert(QStringLiteral("username"), username);
-    o.insert(QStringLiteral("displayName"), displayName);
-    o.insert(QStringLiteral("email"), email);
-    o.insert(QStringLiteral("avatar"), comoJson(avatar));
-    o.insert(QStringLiteral("banner"), comoJson(banner));
-    o.insert(QStringLiteral("role"), role);
-    o.insert(QStringLiteral("stats"), stats);
-    return o;
-}
-
-QByteArray User::toJsonTexto() const {
-    QByteArray out;
-    {
-        Objeto o(out);
-        o.entero("id", id);
-        o.texto("username", username);
-        o.texto("displayName", displayName);
-        o.texto("email", email);
-        o.texto("avatar", avatar);
-        o.texto("banner", banner);
-        o.texto("role", role);
-        o.clave("stats");
-        Objeto s(out);
-        s.entero("favorites", favorites);
-        s.entero("playlists", playlists);
-        s.entero("plays", plays);
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Perfil, PerfilCompleto
 
@@ -1008,19 +803,6 @@ Perfil Perfil::fromJson(const QJsonObject& o) {
     p.avatar = l.textoOpcional("avatar"_L1);
     p.role = l.texto("role"_L1, QStringLiteral("user"));
     return p;
-}
-
-QString Perfil::inicial() const {
-    if (displayName.isEmpty()) return QStringLiteral("?");
-    // A whole grapheme, so that an emoji or an accented letter written with a
-    // combining mark stays in one piece.
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, displayName);
-    const qsizetype fin = f.toNextBoundary();
-    return displayName.left(fin > 0 ? fin : 1).toUpper();
-}
-
-bool Perfil::esStaff() const {
-    return role == QLatin1String("admin") || role == QLatin1String("moderator");
 }
 
 PerfilCompleto PerfilCompleto::fromJson(const QJsonObject& o) {
@@ -1303,12 +1085,6 @@ SongDetail SongDetail::fromJson(const QJsonObject& o) {
     return d;
 }
 
-std::optional<QString> SongDetail::letra(const QString& idioma) const {
-    for (const Letra& l : lyrics)
-        if (l.idioma == idioma) return l.texto;
-    return std::nullopt;
-}
-
 // ---------------------------------------------------------------------------
 // Resumen
 
@@ -1373,94 +1149,6 @@ Resumen Resumen::fromJson(const QJsonObject& o) {
         return 0;
     });
     return r;
-}
-
-// ---------------------------------------------------------------------------
-// Formatting
-
-std::optional<Color> colorHex(const std::optional<QString>& texto) {
-    if (!texto) return std::nullopt;
-    QString s = *texto;
-    const qsizetype almohadilla = s.indexOf(QLatin1Char('#'));
-    if (almohadilla >= 0) s.remove(almohadilla, 1);
-    if (s.size() != 6) return std::nullopt;
-    for (const QChar c : s)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-              (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-              (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
-            return std::nullopt;
-    return Color::deRgb(s.toUInt(nullptr, 16));
-}
-
-QString formatoDuracion(std::optional<qint64> segundos) {
-    if (!segundos || *segundos <= 0) return QString();
-    const qint64 s = *segundos;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString formatoDuracionLarga(qint64 segundos) {
-    if (segundos < 1) return QString();
-    const qint64 h = segundos / 3600;
-    const qint64 m = (segundos % 3600) / 60;
-    if (h == 0) return QStringLiteral("%1 min").arg(m);
-    return QStringLiteral("%1 h %2 min").arg(h).arg(m);
-}
-
-namespace {
-
-// n / unidad with no decimals when exact, else one decimal rounded half up.
-QString abreviado(qint64 n, qint64 unidad, QChar sufijo) {
-    if (n % unidad == 0) return QString::number(n / unidad) + sufijo;
-    const qint64 decima = unidad / 10;
-    qint64 decimas = n / decima;
-    if ((n % decima) * 2 >= decima) ++decimas;
-    return QStringLiteral("%1.%2%3").arg(decimas / 10).arg(decimas % 10).arg(sufijo);
-}
-
-}  // namespace
-
-QString formatoNumero(qint64 n) {
-    if (n >= 1'000'000) return abreviado(n, 1'000'000, QLatin1Char('M'));
-    // From 999,950 the thousands would round to "1000.0K": show the million.
-    if (n >= 999'950) return QStringLiteral("1M");
-    if (n >= 1'000) return abreviado(n, 1'000, QLatin1Char('K'));
-    return QString::number(n);
-}
-
-// ---------------------------------------------------------------------------
-// Song types
-
-namespace {
-
-struct TipoCancion {
-    const char* type;
-    quint32 rgb;
-    const char* nombre;
-};
-
-constexpr TipoCancion kTipos[] = {
-    {"opening", 0x3B6FE0, "Opening"},
-    {"ending", 0x8B5CF6, "Ending"},
-    {"ost", 0x10B981, "Soundtrack"},
-    {"character_song", 0xE5484D, "Character Song"},
-    {"special_theme", 0xD97706, "Special Theme"},
-};
-constexpr TipoCancion kOtro{"other", 0x64748B, "Otro"};
-
-const TipoCancion& buscarTipo(const QString& type) {
-    for (const TipoCancion& t : kTipos)
-        if (type == QLatin1String(t.type)) return t;
-    return kOtro;
-}
-
-}  // namespace
-
-Color LV::tipo(const QString& type) {
-    return Color::deRgb(buscarTipo(type).rgb);
-}
-
-QString LV::nombreTipo(const QString& type) {
-    return QString::fromUtf8(buscarTipo(type).nombre);
 }
 
 }  // namespace lunavox
