@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QTimer>
 
 #include "actualizaciones.h"
 #include "audio/handler.h"
@@ -21,6 +22,7 @@
 #include "ui/aviso.h"
 #include "ui/componentes.h"
 #include "ui/dialogos_playlist.h"
+#include "ui/enlaces.h"
 #include "ui/entorno_shell.h"
 #include "ui/iconos.h"
 #include "ui/intro.h"
@@ -135,6 +137,8 @@ QWidget* montarInterfaz(EntornoApp* entorno, ui::PasosArranque pasos) {
         auto* shell = new ui::Shell(entorno);
         QObject::connect(shell, &ui::Shell::salidaPedida, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
+        // Links that arrived during the intro open once the intro has placed the shell.
+        QTimer::singleShot(0, shell, &ui::abrirEnlacesRecibidos);
         return shell;
     });
     intro->alMostrarsePorPrimeraVez([pasos](ui::Intro* i) { ui::cargarDuranteIntro(i, pasos); });

@@ -1,9 +1,12 @@
 #include <QApplication>
+#include <QTextStream>
 #include <clocale>
 
 #include "app_delegate.h"
+#include "linux/instancia_unica.h"
 #include "linux/vista_app.h"
 #include "main_window.h"
+#include "ui/enlaces.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -11,8 +14,27 @@ int main(int argc, char* argv[]) {
     std::setlocale(LC_NUMERIC, "C");
 
     lunavox::AppDelegate delegado(app);
+
+    // One program per session: a later start hands its links to the first and ends.
+    const QStringList enlaces = lunavox::linux_::enlacesDeArgumentos(app.arguments().mid(1));
+    lunavox::linux_::InstanciaUnica instancia;
+    switch (instancia.tomar(enlaces)) {
+        case lunavox::linux_::InstanciaUnica::Resultado::Entregada:
+            return 0;
+        case lunavox::linux_::InstanciaUnica::Resultado::Fallo:
+            QTextStream(stderr) << "Lunavox Music ya está abierto pero no responde: " << instancia.error()
+                                << Qt::endl;
+            return 1;
+        case lunavox::linux_::InstanciaUnica::Resultado::Primera:
+        case lunavox::linux_::InstanciaUnica::Resultado::SinBus:
+            break;
+    }
+
     lunavox::MainWindow ventana;
+    lunavox::linux_::atenderInstancia(instancia, &ventana);
     ventana.despertar();
+    for (const QString& enlace : enlaces)
+        lunavox::ui::recibirEnlace(enlace);
     ventana.vista()->arrancarLuego();
     return app.exec();
 }

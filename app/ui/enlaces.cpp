@@ -1,7 +1,9 @@
 #include "enlaces.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <QWidget>
+#include <utility>
 
 #include "plataforma/abridor_url.h"
 #include "plataforma/hoja_compartir.h"
@@ -80,6 +82,42 @@ void abrirEnlace(const QString& enlace) {
     }
     // The opener takes only http and https; anything else is dropped there.
     if (auto* abridor = plataforma::servicio<plataforma::AbridorUrl>()) abridor->abrir(d.direccion);
+}
+
+namespace {
+
+QStringList& recibidos() {
+    static QStringList lista;
+    return lista;
+}
+
+void abrirRecibido(const QString& enlace) {
+    // The page must be seen: the compact player has no room for it.
+    AppNav::modoMini().poner(false);
+    abrirEnlace(enlace);
+}
+
+}  // namespace
+
+bool esEnlaceDelSitio(const QString& enlace) {
+    const QString origen = sitio::origen();
+    if (!origen.isEmpty() && (enlace == origen || enlace.startsWith(origen + u'/'))) return true;
+    return enlace.startsWith(u'/') && leerEnlace(enlace).tipo != DestinoEnlace::Tipo::Navegador;
+}
+
+bool recibirEnlace(const QString& enlace) {
+    if (!esEnlaceDelSitio(enlace)) return false;
+    if (AppNav::actual())
+        abrirRecibido(enlace);
+    else
+        recibidos().append(enlace);
+    return true;
+}
+
+void abrirEnlacesRecibidos() {
+    const QStringList pendientes = std::exchange(recibidos(), {});
+    for (const QString& enlace : pendientes)
+        abrirRecibido(enlace);
 }
 
 QUrl direccionSitio(const QString& ruta) {

@@ -31,6 +31,16 @@ PaginaEnlace& ganchoPaginaEnlace();
 // Opens the link in the current tab or the browser; returns at once.
 void abrirEnlace(const QString& enlace);
 
+// Whether a link from outside the program is the site's own: any address
+// under the origin, or a path of one of the pages the program shows.
+bool esEnlaceDelSitio(const QString& enlace);
+// A link handed to the program from outside (another start of it). Only the
+// site's own are taken (false otherwise); a taken link opens at once when the
+// shell is up, and otherwise as soon as it is (`abrirEnlacesRecibidos`).
+bool recibirEnlace(const QString& enlace);
+// The shell is up: opens the links received before, in order.
+void abrirEnlacesRecibidos();
+
 // The site address of `ruta` ("/song/12").
 QUrl direccionSitio(const QString& ruta);
 // The text a share carries: the line, a line break, the address.

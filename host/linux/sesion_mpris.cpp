@@ -22,6 +22,7 @@
 #include "audio/sin_esperar.h"
 #include "linux/identidad.h"
 #include "linux/reproductor_mpv.h"
+#include "linux/ventana_qt.h"
 #include "plataforma/base_datos_local.h"
 #include "plataforma/registro.h"
 #include "sitio.h"
@@ -56,6 +57,8 @@ class AdaptadorRaizMpris : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
     Q_PROPERTY(bool CanQuit READ canQuit)
     Q_PROPERTY(bool CanRaise READ canRaise)
+    Q_PROPERTY(bool Fullscreen READ fullscreen)
+    Q_PROPERTY(bool CanSetFullscreen READ canSetFullscreen)
     Q_PROPERTY(bool HasTrackList READ hasTrackList)
     Q_PROPERTY(QString Identity READ identity)
     Q_PROPERTY(QString DesktopEntry READ desktopEntry)
@@ -63,8 +66,11 @@ class AdaptadorRaizMpris : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
 public:
     AdaptadorRaizMpris(QObject* objeto, SesionMpris* s) : QDBusAbstractAdaptor(objeto), _s(s) {}
-    bool canQuit() const { return false; }
+    bool canQuit() const { return true; }
     bool canRaise() const { return _s->puedeLevantar(); }
+    // The desktop's full-screen request has no meaning for a music player's window.
+    bool fullscreen() const { return false; }
+    bool canSetFullscreen() const { return false; }
     bool hasTrackList() const { return false; }
     QString identity() const { return QString::fromLatin1(kNombreVisible); }
     QString desktopEntry() const { return QString::fromLatin1(kIdEscritorio); }
@@ -72,7 +78,7 @@ public:
     QStringList supportedMimeTypes() const { return {}; }
 public slots:
     void Raise() { _s->levantar(); }
-    void Quit() {}
+    void Quit() { _s->salir(); }
 
 private:
     SesionMpris* _s;
@@ -455,10 +461,18 @@ void SesionMpris::ponerPosicion(const QString& pista, qlonglong posicionUs) {
 }
 
 void SesionMpris::levantar() {
-    if (!_ventana) return;
-    _ventana->show();
-    _ventana->raise();
-    _ventana->activateWindow();
+    levantarVentana(_ventana);
+}
+
+void SesionMpris::salir() {
+    // As if the listener closed the window, which ends the program; later,
+    // so the desktop gets its answer first.
+    QTimer::singleShot(0, qApp, [ventana = _ventana] {
+        if (ventana)
+            ventana->close();
+        else
+            QCoreApplication::quit();
+    });
 }
 
 }  // namespace lunavox::linux_

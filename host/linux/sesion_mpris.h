@@ -69,6 +69,7 @@ public:
     void ponerPosicion(const QString& pista, qlonglong posicionUs);
     void levantar();
     bool puedeLevantar() const { return _ventana != nullptr; }
+    void salir();
 
     // "/app/lunavox/Music/cancion/{id}", or MPRIS's NoTrack path without an item.
     QString idPista() const;

@@ -100,6 +100,13 @@ bool VentanaQt::estaSiempreEncima() const {
     return _ventana && _ventana->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
+void levantarVentana(QWidget* ventana) {
+    if (!ventana || !ventana->isVisible()) return;
+    if (ventana->isMinimized()) ventana->setWindowState(ventana->windowState() & ~Qt::WindowMinimized);
+    ventana->raise();
+    ventana->activateWindow();
+}
+
 void VentanaQt::mostrar() {
     if (_ventana) _ventana->show();
 }

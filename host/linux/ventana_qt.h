@@ -9,6 +9,11 @@ namespace lunavox::linux_ {
 
 class VistaApp;
 
+// Brings the main window to the front when the desktop or another start asks:
+// out of the task bar if minimised, raised and focused. A window the start-up
+// has not shown yet stays hidden; the start-up shows it, focused, when it is ready.
+void levantarVentana(QWidget* ventana);
+
 // The window service over the host's main window. Positions and keep-above are
 // honoured by X11 window managers; Wayland ignores them, which is fine.
 class VentanaQt : public plataforma::ServicioVentana {

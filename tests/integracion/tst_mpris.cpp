@@ -172,7 +172,9 @@ private slots:
         QCOMPARE(p.value(QStringLiteral("Identity")).toString(), QStringLiteral("Lunavox Music"));
         QCOMPARE(p.value(QStringLiteral("DesktopEntry")).toString(), QStringLiteral("app.lunavox.Music"));
         QCOMPARE(p.value(QStringLiteral("HasTrackList")).toBool(), false);
-        QCOMPARE(p.value(QStringLiteral("CanQuit")).toBool(), false);
+        QCOMPARE(p.value(QStringLiteral("CanQuit")).toBool(), true);
+        QCOMPARE(p.value(QStringLiteral("Fullscreen")), QVariant(false));
+        QCOMPARE(p.value(QStringLiteral("CanSetFullscreen")), QVariant(false));
     }
 
     void metadatosTrasCargar() {

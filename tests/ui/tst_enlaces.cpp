@@ -95,6 +95,54 @@ private slots:
         ui::ganchoPaginaEnlace() = {};
     }
 
+    // Links from another start of the program: only the site's own are taken.
+    void delSitio_data() {
+        QTest::addColumn<QString>("enlace");
+        QTest::addColumn<bool>("tomado");
+        const QString o = sitio::origen();
+        QTest::newRow("canción con el origen") << o + "/song/12" << true;
+        QTest::newRow("playlist sin origen") << "/playlist/3" << true;
+        QTest::newRow("página del sitio sin pantalla") << o + "/podcast" << true;
+        QTest::newRow("el origen solo") << o << true;
+        QTest::newRow("ruta sin pantalla") << "/podcast" << false;
+        QTest::newRow("archivo") << "/home/ana/cancion.mp3" << false;
+        QTest::newRow("otro sitio") << "https://otro.example/song/12" << false;
+        QTest::newRow("otro puerto con el origen delante") << o + "0/song/12" << false;
+    }
+    void delSitio() {
+        QFETCH(QString, enlace);
+        QFETCH(bool, tomado);
+        QCOMPARE(ui::esEnlaceDelSitio(enlace), tomado);
+    }
+
+    // A link that arrives before the shell waits for it, and shows in the full window.
+    void recibidoAntesDelShell() {
+        pruebas::RelojManual reloj;
+        ui::Navegador::sinAnimaciones(true);
+        plataforma::Registro::i().vaciar();
+        QVERIFY(!AppNav::actual());
+        ui::ganchoPaginaEnlace() = [](const ui::DestinoEnlace&) -> QWidget* {
+            return new ui::PaginaSimple(QStringLiteral("Canción"));
+        };
+        QVERIFY(ui::recibirEnlace(QStringLiteral("/song/12")));
+        QVERIFY(!ui::recibirEnlace(QStringLiteral("https://otro.example/song/12")));
+        AppNav::modoMini().poner(true);
+        {
+            ui::Navegador tab(&AppNav::claves()[0]);
+            AppNav::pestana().poner(0);
+            tab.poner(new QWidget);
+            ui::abrirEnlacesRecibidos();
+            reloj.procesar();
+            QCOMPARE(tab.cuantas(), 2);
+            QVERIFY(!AppNav::modoMini().valor());
+            // Once opened it is gone.
+            ui::abrirEnlacesRecibidos();
+            reloj.procesar();
+            QCOMPARE(tab.cuantas(), 2);
+        }
+        ui::ganchoPaginaEnlace() = {};
+    }
+
     void compartir() {
         plataforma::Registro::i().vaciar();
         auto hoja = std::make_unique<pruebas::HojaAnotadora>();
