@@ -7,6 +7,7 @@
 #include "actualizaciones.h"
 #include "audio/handler.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/almacen_claves.h"
 #include "plataforma/directorio_app.h"
@@ -24,15 +25,13 @@
 #include "ui/dialogos_playlist.h"
 #include "ui/enlaces.h"
 #include "ui/entorno_shell.h"
+#include "ui/fabrica_paginas.h"
 #include "ui/iconos.h"
+#include "ui/imagenes.h"
 #include "ui/intro.h"
-#include "ui/menus.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
-#include "ui/reproductor.h"
 #include "ui/reproductor_barra.h"
-#include "ui/screens/catalogo.h"
-#include "ui/screens/inicio.h"
 #include "ui/screens/login.h"
 #include "ui/scroll.h"
 #include "ui/shell.h"
@@ -44,11 +43,12 @@ namespace {
 
 constexpr char kTitulo[] = "Lunavox Music";
 
-// The shell's view of the shared objects.
+// The shell's view of the shared objects. Its pages come from the page
+// factory, which hands every screen the same context.
 class EntornoApp : public ui::EntornoShell {
 public:
-    EntornoApp(Session& sesion, Downloads* descargas, MusicHandler* audio, QObject* padre)
-        : EntornoShell(padre), _sesion(sesion), _descargas(descargas), _audio(audio) {
+    EntornoApp(const ui::Contexto& base, QObject* padre)
+        : EntornoShell(padre), _paginas(base), _sesion(*base.sesion), _audio(base.audio) {
         connect(&_sesion, &Session::cambio, this, &EntornoShell::sesionCambiada);
         connect(&_sesion, &Session::avisoLlavero, this, &EntornoShell::mensaje);
         if (_audio) {
@@ -56,6 +56,8 @@ public:
             connect(_audio, &MusicHandler::errores, this, &EntornoShell::mensaje);
         }
     }
+
+    const ui::Contexto& contexto() const { return _paginas.contexto(); }
 
     std::optional<Song> cancionActual() const override { return _audio ? _audio->actual() : std::nullopt; }
     std::optional<User> usuario() const override { return _sesion.usuario(); }
@@ -67,23 +69,11 @@ public:
         co_return co_await ui::exigirSesion(contexto, &_sesion);
     }
     QCoro::Task<std::optional<Playlist>> crearPlaylist(QWidget* contexto) override {
-        co_return co_await ui::crearPlaylist(contexto);
+        co_return co_await ui::crearPlaylist(contexto, &_sesion);
     }
-    void abrirReproductor() override { ui::abrirReproductor(); }
-    QWidget* raizPestana(int pestana) override {
-        if (pestana == 0) return new ui::PantallaInicio(contexto());
-        return EntornoShell::raizPestana(pestana);
-    }
-    QWidget* pagina(const ui::Destino& destino) override {
-        switch (destino.tipo) {
-            case ui::Destino::Tipo::Playlist:
-                return new ui::PantallaPlaylist(destino.id);
-            case ui::Destino::Tipo::Artista:
-                return new ui::PantallaArtista(destino.clave);
-            default:
-                return EntornoShell::pagina(destino);
-        }
-    }
+    void abrirReproductor() override { _paginas.abrir(ui::Destino{.tipo = ui::Destino::Tipo::Reproductor}); }
+    QWidget* raizPestana(int pestana) override { return _paginas.raizPestana(pestana); }
+    QWidget* pagina(const ui::Destino& destino) override { return _paginas.pagina(destino); }
     QWidget* barraReproductor(Observable<ui::PanelLateral>& panel) override {
         return _audio ? new ui::BarraReproductor(contexto(), panel) : nullptr;
     }
@@ -107,25 +97,14 @@ public:
     }
 
 private:
-    ui::Contexto contexto() const { return {.sesion = &_sesion, .descargas = _descargas, .audio = _audio}; }
-
+    ui::FabricaPaginas _paginas;
     Session& _sesion;
-    Downloads* _descargas;
     MusicHandler* _audio;
 };
 
 // The media action "me_gusta".
 QCoro::Task<> meGustaDesdeMedios(Session* sesion, Song cancion) {
     co_await sesion->alternarFavorita(std::move(cancion));
-}
-
-// A new favourite's download, started by the session and never awaited; a
-// failure stays silent.
-QCoro::Task<> descargarFavorita(Downloads* descargas, Song cancion) {
-    try {
-        co_await descargas->descargar(std::move(cancion));
-    } catch (...) {
-    }
 }
 
 // The root of the interface: the root navigator over the whole window, whose
@@ -138,7 +117,7 @@ QWidget* montarInterfaz(EntornoApp* entorno, ui::PasosArranque pasos) {
         QObject::connect(shell, &ui::Shell::salidaPedida, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         // Links that arrived during the intro open once the intro has placed the shell.
-        QTimer::singleShot(0, shell, &ui::abrirEnlacesRecibidos);
+        QTimer::singleShot(0, shell, [entorno] { ui::abrirEnlacesRecibidos(entorno->contexto()); });
         return shell;
     });
     intro->alMostrarsePorPrimeraVez([pasos](ui::Intro* i) { ui::cargarDuranteIntro(i, pasos); });
@@ -241,13 +220,18 @@ QCoro::Task<> main() {
         audio->alContarEscucha = [](const Song& s) { Preferencias::i().apuntarEscucha(s); };
     }
     sesion->alAnadirFavorita = [descargas](const Song& s) {
-        if (Preferencias::i().descargarFavoritas()) descargarFavorita(descargas, s);
+        // Swallowed for the listener, like every background download; logged.
+        if (Preferencias::i().descargarFavoritas()) lanzar("Descargas", descargas->descargar(s));
     };
 
     // 12. Mount the interface.
-    auto* entorno = new EntornoApp(*sesion, descargas, audio, qApp);
-    ui::instalarMenus({.sesion = sesion, .descargas = descargas, .audio = audio});
-    ui::instalarPaginas({.sesion = sesion, .descargas = descargas, .audio = audio});
+    //     Every screen gets the shared objects through this one context.
+    auto* entorno = new EntornoApp({.sesion = sesion,
+                                    .descargas = descargas,
+                                    .audio = audio,
+                                    .prefs = &prefs,
+                                    .imagenes = &ui::Imagenes::i()},
+                                   qApp);
     ui::PasosArranque pasos;
     pasos.cargarDescargas = [descargas] { return descargas->cargar(); };
     pasos.cargarSesion = [sesion] { return sesion->cargarLocal(); };

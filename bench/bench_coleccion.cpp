@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         {
             QElapsedTimer t;
             t.start();
-            p = new ui::PantallaLista(QStringLiteral("Diez mil"), lista, theme::kVioleta);
+            p = new ui::PantallaLista({}, QStringLiteral("Diez mil"), lista, theme::kVioleta);
             ui::Coleccion* c = p->coleccion();
             pagina << hastaPintar(c->lista()->viewport(), t, [p] { AppNav::abrir(p); });
         }

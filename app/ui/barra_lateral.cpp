@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "lanzar.h"
 #include "prefs.h"
 #include "theme.h"
 #include "ui/animacion.h"
@@ -584,7 +585,7 @@ void BarraLateral::_abrir(const Destino& d) {
         delete pagina;
         return;
     }
-    AppNav::abrir(pagina);
+    lanzar("Navegación", AppNav::abrir(pagina));
 }
 
 }  // namespace lunavox::ui

@@ -100,14 +100,9 @@ void tickHaptico() {
     // Linux give no haptic interface either. Kept as the one place to add it.
 }
 
-AbrirMenuCancion& ganchoMenuCancion() {
-    static AbrirMenuCancion gancho;
-    return gancho;
-}
-
-void menuCancion(QWidget* ancla, QPoint punto, const Song& cancion,
+void menuCancion(const Contexto& ctx, QWidget* ancla, QPoint punto, const Song& cancion,
                  const std::optional<PlaylistContexto>& contexto) {
-    if (auto& g = ganchoMenuCancion()) g(ancla, punto, cancion, contexto);
+    if (ctx.paginas) ctx.paginas->menuCancion(ancla, punto, cancion, contexto);
 }
 
 void pintarMarcador(QPainter& p, const QRectF& r, double radio, const QColor& tinte, const QString& icono,

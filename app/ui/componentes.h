@@ -15,34 +15,18 @@
 #include <optional>
 
 #include "models.h"
+#include "ui/contexto.h"
 
 class QAbstractButton;
-
-namespace lunavox {
-class Session;
-class Downloads;
-class MusicHandler;
-}  // namespace lunavox
 
 namespace lunavox::ui {
 
 class Animacion;
 class Ciclo;
 
-// The shared objects the pieces read. Any may be missing (tests, a screen
-// shown before its owner joined); pieces then show the neutral state.
-struct Contexto {
-    Session* sesion = nullptr;
-    Downloads* descargas = nullptr;
-    MusicHandler* audio = nullptr;
-};
-
-// The song menu, filled in by the unit that builds it. `ancla` is the widget
-// that asked, `punto` the global position to open at.
-using AbrirMenuCancion = std::function<void(QWidget* ancla, QPoint punto, const Song& cancion,
-                                            const std::optional<PlaylistContexto>& contexto)>;
-AbrirMenuCancion& ganchoMenuCancion();
-void menuCancion(QWidget* ancla, QPoint punto, const Song& cancion,
+// Opens the song menu through the context's pages; nothing without them.
+// `ancla` is the widget that asked, `punto` the global position to open at.
+void menuCancion(const Contexto& ctx, QWidget* ancla, QPoint punto, const Song& cancion,
                  const std::optional<PlaylistContexto>& contexto = std::nullopt);
 
 // A selection haptic tick. Desktop pointers give no haptic feedback, so on the

@@ -471,7 +471,7 @@ void ListaCanciones::tocar(int fila) {
 
 void ListaCanciones::abrirMenu(int fila, QPoint global) {
     if (fila < 0 || fila >= _modelo->rowCount()) return;
-    menuCancion(this, global, _modelo->cancion(fila), _playlist);
+    menuCancion(_ctx, this, global, _modelo->cancion(fila), _playlist);
 }
 
 QCoro::Task<> ListaCanciones::_alternarFavorita(Song s) {

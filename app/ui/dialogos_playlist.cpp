@@ -3,7 +3,6 @@
 #include <qcoro/qcorosignal.h>
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QDebug>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -25,7 +24,7 @@
 #include <cmath>
 
 #include "api.h"
-#include "audio/sin_esperar.h"
+#include "lanzar.h"
 #include "session.h"
 #include "theme.h"
 #include "ui/aviso.h"
@@ -568,7 +567,9 @@ private:
         auto* nueva = new FilaPlaylist(
             new CuadroNueva, QStringLiteral("Nueva playlist"), QString(), true,
             [yo, this] {
-                if (yo) nuevaDesdeHoja(yo, _contexto, _sesion, _cancion);
+                if (yo)
+                    lanzar("Nueva playlist desde el selector",
+                           nuevaDesdeHoja(yo, _contexto, _sesion, _cancion));
             },
             lista);
         nueva->setObjectName(QStringLiteral("nuevaPlaylist"));
@@ -610,27 +611,23 @@ private:
 };
 
 QCoro::Task<> nuevaDesdeHoja(QPointer<QWidget> hoja, QPointer<QWidget> ctx, Session* sesion, Song cancion) {
+    const std::optional<Playlist> nueva = co_await crearPlaylist(hoja, sesion);
+    if (!nueva) co_return;
     try {
-        const std::optional<Playlist> nueva = co_await crearPlaylist(hoja);
-        if (!nueva) co_return;
-        try {
-            co_await Api::i().anadirAPlaylist(nueva->id, cancion.id);
-        } catch (const ApiError& e) {
-            if (QWidget* donde = hoja ? hoja.data() : ctx.data()) aviso(donde, e.mensaje);
-            co_return;
-        }
-        if (sesion) co_await sesion->refrescarBiblioteca();
-        QWidget* donde = ctx ? ctx.data() : hoja.data();
-        if (donde) aviso(donde, QStringLiteral("Añadida a «%1»").arg(nueva->title));
-        if (hoja) Navegador::cerrar(hoja);
-    } catch (const std::exception& e) {
-        qDebug() << "Nueva playlist desde el selector:" << e.what();
+        co_await Api::i().anadirAPlaylist(nueva->id, cancion.id);
+    } catch (const ApiError& e) {
+        if (QWidget* donde = hoja ? hoja.data() : ctx.data()) aviso(donde, e.mensaje);
+        co_return;
     }
+    if (sesion) co_await sesion->refrescarBiblioteca();
+    QWidget* donde = ctx ? ctx.data() : hoja.data();
+    if (donde) aviso(donde, QStringLiteral("Añadida a «%1»").arg(nueva->title));
+    if (hoja) Navegador::cerrar(hoja);
 }
 
 }  // namespace
 
-QCoro::Task<std::optional<Playlist>> crearPlaylist(QWidget* contexto) {
+QCoro::Task<std::optional<Playlist>> crearPlaylist(QWidget* contexto, Session* sesion) {
     QPointer<QWidget> ctx(contexto);
     Navegador* raiz = AppNav::raiz().navegador();
     if (!raiz) co_return std::nullopt;
@@ -650,15 +647,12 @@ QCoro::Task<std::optional<Playlist>> crearPlaylist(QWidget* contexto) {
         if (ctx) aviso(ctx, e.mensaje);
         co_return std::nullopt;
     }
-    if (ctx) {
-        if (Session* s = contextoMenus().sesion) co_await s->refrescarBiblioteca();
-    }
+    if (ctx && sesion) co_await sesion->refrescarBiblioteca();
     co_return nueva;
 }
 
-QCoro::Task<> elegirPlaylist(QWidget* contexto, Song cancion) {
+QCoro::Task<> elegirPlaylist(QWidget* contexto, Session* sesion, Song cancion) {
     QPointer<QWidget> ctx(contexto);
-    Session* sesion = contextoMenus().sesion;
     const QString motivo = QStringLiteral("Inicia sesión para guardar canciones en tus playlists.");
     const bool dentro = co_await exigirSesion(contexto, sesion, motivo);
     if (!dentro || !ctx) co_return;

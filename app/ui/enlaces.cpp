@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <utility>
 
+#include "lanzar.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/hoja_compartir.h"
 #include "plataforma/registro.h"
@@ -63,19 +64,30 @@ DestinoEnlace leerEnlace(const QString& enlace) {
     return d;
 }
 
-PaginaEnlace& ganchoPaginaEnlace() {
-    static PaginaEnlace gancho;
-    return gancho;
+std::optional<Destino> destinoDeEnlace(const DestinoEnlace& d) {
+    using T = Destino::Tipo;
+    switch (d.tipo) {
+        case DestinoEnlace::Tipo::Cancion:
+            return Destino{.tipo = T::Cancion, .titulo = QStringLiteral("Canción"), .id = d.id};
+        case DestinoEnlace::Tipo::Playlist:
+            return Destino{.tipo = T::Playlist, .titulo = QStringLiteral("Playlist"), .id = d.id};
+        case DestinoEnlace::Tipo::Album:
+            return Destino{.tipo = T::Album, .titulo = QStringLiteral("Álbum"), .id = d.id};
+        case DestinoEnlace::Tipo::Usuario:
+            return Destino{.tipo = T::Perfil, .titulo = d.usuario, .clave = d.usuario};
+        case DestinoEnlace::Tipo::Navegador:
+            break;
+    }
+    return std::nullopt;
 }
 
-void abrirEnlace(const QString& enlace) {
+void abrirEnlace(const Contexto& ctx, const QString& enlace) {
     DestinoEnlace d = leerEnlace(enlace);
     if (d.tipo != DestinoEnlace::Tipo::Navegador) {
-        if (auto& g = ganchoPaginaEnlace()) {
-            if (QWidget* pagina = g(d)) {
-                AppNav::abrir(pagina);
-                return;
-            }
+        const std::optional<Destino> destino = destinoDeEnlace(d);
+        if (QWidget* pagina = destino && ctx.paginas ? ctx.paginas->pagina(*destino) : nullptr) {
+            lanzar("Enlace", AppNav::abrir(pagina));
+            return;
         }
         // No page for it yet: the site shows it.
         d.direccion = QUrl(enlace.startsWith(QLatin1String("http")) ? enlace : sitio::origen() + enlace);
@@ -91,10 +103,16 @@ QStringList& recibidos() {
     return lista;
 }
 
+// Where links from outside open once the shell is up.
+Contexto& contextoRecibidos() {
+    static Contexto ctx;
+    return ctx;
+}
+
 void abrirRecibido(const QString& enlace) {
     // The page must be seen: the compact player has no room for it.
     AppNav::modoMini().poner(false);
-    abrirEnlace(enlace);
+    abrirEnlace(contextoRecibidos(), enlace);
 }
 
 }  // namespace
@@ -107,14 +125,16 @@ bool esEnlaceDelSitio(const QString& enlace) {
 
 bool recibirEnlace(const QString& enlace) {
     if (!esEnlaceDelSitio(enlace)) return false;
-    if (AppNav::actual())
+    if (AppNav::actual() && contextoRecibidos().paginas)
         abrirRecibido(enlace);
     else
         recibidos().append(enlace);
     return true;
 }
 
-void abrirEnlacesRecibidos() {
+void abrirEnlacesRecibidos(const Contexto& ctx) {
+    contextoRecibidos() = ctx;
+    if (!ctx.paginas) return;
     const QStringList pendientes = std::exchange(recibidos(), {});
     for (const QString& enlace : pendientes)
         abrirRecibido(enlace);

@@ -3,7 +3,9 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 #include <QUrl>
-#include <functional>
+#include <optional>
+
+#include "ui/contexto.h"
 
 class QWidget;
 
@@ -23,13 +25,12 @@ struct DestinoEnlace {
 // with the origin added.
 DestinoEnlace leerEnlace(const QString& enlace);
 
-// The pages a link opens, built by the units that own them; a null page
-// sends the link to the browser instead.
-using PaginaEnlace = std::function<QWidget*(const DestinoEnlace&)>;
-PaginaEnlace& ganchoPaginaEnlace();
+// The page a link inside the program leads to; none for the browser.
+std::optional<Destino> destinoDeEnlace(const DestinoEnlace& enlace);
 
-// Opens the link in the current tab or the browser; returns at once.
-void abrirEnlace(const QString& enlace);
+// Opens the link in the current tab, with the page the context's pages make
+// for it, or in the browser when they make none; returns at once.
+void abrirEnlace(const Contexto& ctx, const QString& enlace);
 
 // Whether a link from outside the program is the site's own: any address
 // under the origin, or a path of one of the pages the program shows.
@@ -38,8 +39,11 @@ bool esEnlaceDelSitio(const QString& enlace);
 // site's own are taken (false otherwise); a taken link opens at once when the
 // shell is up, and otherwise as soon as it is (`abrirEnlacesRecibidos`).
 bool recibirEnlace(const QString& enlace);
-// The shell is up: opens the links received before, in order.
-void abrirEnlacesRecibidos();
+// The shell is up: opens the links received before, in order, and every link
+// received from now on, with the pages of `ctx`. The one way in from outside
+// the program, so the start-up hands it its context here; a context without
+// pages makes links wait again.
+void abrirEnlacesRecibidos(const Contexto& ctx);
 
 // The site address of `ruta` ("/song/12").
 QUrl direccionSitio(const QString& ruta);

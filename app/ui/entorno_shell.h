@@ -9,6 +9,7 @@
 
 #include "models.h"
 #include "observable.h"
+#include "ui/contexto.h"
 
 class QKeyEvent;
 class QWidget;
@@ -17,15 +18,6 @@ namespace lunavox::ui {
 
 // The side panel beside the tab stacks.
 enum class PanelLateral { Ninguno, Letra, Cola };
-
-// A page the shell opens from its sidebar.
-struct Destino {
-    enum class Tipo { Perfil, Resumen, Favoritas, Historial, Descargas, Playlist, Artista };
-    Tipo tipo;
-    QString titulo;  // what the entry reads; the page's title until its screen exists
-    QString clave;   // username, artist name
-    qint64 id = 0;   // playlist id
-};
 
 // A newer version, as the update check reports it.
 struct Actualizacion {

@@ -21,8 +21,8 @@
 
 #include "api.h"
 #include "audio/handler.h"
-#include "audio/sin_esperar.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "session.h"
 #include "theme.h"
 #include "ui/aviso.h"
@@ -33,7 +33,6 @@
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/piezas_hoja.h"
-#include "ui/screens/catalogo.h"
 #include "ui/screens/login.h"
 #include "ui/shell.h"
 
@@ -359,9 +358,9 @@ QCoro::Task<> accionDescargar(QPointer<QWidget> ctx, Downloads* descargas, Song 
                      : QStringLiteral("No se pudo descargar «%1»").arg(titulo));
 }
 
-QCoro::Task<> accionAbrir(QPointer<QWidget> ctx, std::function<QWidget*()> pagina) {
-    if (!ctx) co_return;
-    sinEsperar(AppNav::abrir(pagina()));
+QCoro::Task<> accionAbrir(QPointer<QWidget> ctx, Paginas* paginas, Destino destino) {
+    if (!ctx || !paginas) co_return;
+    paginas->abrir(destino);
     co_return;
 }
 
@@ -396,31 +395,7 @@ QString textoCompartir(const Song& s) {
     return sub.isEmpty() ? s.title : QStringLiteral("%1 — %2").arg(s.title, sub);
 }
 
-// Every menu opened from a row or a card runs on its own; a failure the
-// entries do not handle ends here rather than in nobody's hands.
-QCoro::Task<> abrirDesdeFila(QPointer<QWidget> ancla, Song cancion,
-                             std::optional<PlaylistContexto> playlist) {
-    try {
-        co_await menuCancion(ancla, std::move(cancion), std::move(playlist));
-    } catch (const std::exception& e) {
-        qDebug() << "Menú de canción:" << e.what();
-    }
-}
-
 }  // namespace
-
-Contexto& contextoMenus() {
-    static Contexto ctx;
-    return ctx;
-}
-
-void instalarMenus(Contexto ctx) {
-    contextoMenus() = ctx;
-    ganchoMenuCancion() = [](QWidget* ancla, QPoint, const Song& cancion,
-                             const std::optional<PlaylistContexto>& playlist) {
-        abrirDesdeFila(ancla, cancion, playlist);
-    };
-}
 
 QString lineaCabecera(const Song& cancion) {
     QStringList partes;
@@ -480,10 +455,10 @@ QCoro::Task<> mostrarMenu(QWidget* contexto, QList<OpcionMenu> opciones, QWidget
     if (const auto& accion = opciones[elegida].accion) co_await accion();
 }
 
-QList<OpcionMenu> opcionesCancion(QWidget* contexto, const Song& cancion,
+QList<OpcionMenu> opcionesCancion(const Contexto& c, QWidget* contexto, const Song& cancion,
                                   const std::optional<PlaylistContexto>& playlist) {
-    const Contexto& c = contextoMenus();
     const QPointer<QWidget> ctx(contexto);
+    Paginas* paginas = c.paginas;
     Session* sesion = c.sesion;
     MusicHandler* audio = c.audio;
     Downloads* descargas = c.descargas;
@@ -500,7 +475,7 @@ QList<OpcionMenu> opcionesCancion(QWidget* contexto, const Song& cancion,
               favorita ? std::optional<QColor>(theme::kAcento) : std::nullopt,
               [ctx, sesion, s] { return accionFavorita(ctx, sesion, s); }});
     o.append({QStringLiteral("playlist_add"), QStringLiteral("Añadir a una playlist"), std::nullopt,
-              [ctx, s] { return elegirPlaylist(ctx, s); }});
+              [ctx, sesion, s] { return elegirPlaylist(ctx, sesion, s); }});
     o.append({QStringLiteral("queue_play_next"), QStringLiteral("Reproducir a continuación"), std::nullopt,
               [ctx, audio, s, colaVacia] { return accionCola(ctx, audio, s, true, colaVacia); }});
     o.append({QStringLiteral("add_to_queue"), QStringLiteral("Añadir a la cola"), std::nullopt,
@@ -515,20 +490,21 @@ QList<OpcionMenu> opcionesCancion(QWidget* contexto, const Song& cancion,
                           : QStringLiteral("Descargar para escuchar sin conexión"),
                   std::nullopt, [ctx, descargas, s] { return accionDescargar(ctx, descargas, s); }});
     }
-    o.append({QStringLiteral("lyrics"), QStringLiteral("Letra y detalles"), std::nullopt, [ctx, s] {
-                  // The song page is not built yet: a plain page with the song's title stands in.
-                  const QString titulo = s.title;
-                  return accionAbrir(ctx, [titulo] { return new PaginaSimple(titulo); });
+    o.append({QStringLiteral("lyrics"), QStringLiteral("Letra y detalles"), std::nullopt, [ctx, paginas, s] {
+                  return accionAbrir(ctx, paginas,
+                                     {.tipo = Destino::Tipo::Cancion, .titulo = s.title, .id = s.id});
               }});
     if (s.albumId) {
-        o.append(
-            {QStringLiteral("album"), QStringLiteral("Ir al álbum"), std::nullopt,
-             [ctx, id = *s.albumId] { return accionAbrir(ctx, [id] { return new PantallaAlbum(id); }); }});
+        o.append({QStringLiteral("album"), QStringLiteral("Ir al álbum"), std::nullopt,
+                  [ctx, paginas, id = *s.albumId] {
+                      return accionAbrir(ctx, paginas, {.tipo = Destino::Tipo::Album, .id = id});
+                  }});
     }
     if (!s.artist.isEmpty()) {
         o.append({QStringLiteral("person"), QStringLiteral("Más de %1").arg(s.artist), std::nullopt,
-                  [ctx, nombre = s.artist] {
-                      return accionAbrir(ctx, [nombre] { return new PantallaArtista(nombre); });
+                  [ctx, paginas, nombre = s.artist] {
+                      return accionAbrir(ctx, paginas,
+                                         {.tipo = Destino::Tipo::Artista, .titulo = nombre, .clave = nombre});
                   }});
     }
     o.append({QStringLiteral("radio"), QStringLiteral("Radio de esta canción"), std::nullopt,
@@ -546,9 +522,10 @@ QList<OpcionMenu> opcionesCancion(QWidget* contexto, const Song& cancion,
     return o;
 }
 
-QCoro::Task<> menuCancion(QWidget* contexto, Song cancion, std::optional<PlaylistContexto> playlist) {
-    QList<OpcionMenu> opciones = opcionesCancion(contexto, cancion, playlist);
-    QWidget* cabecera = cabeceraCancion(cancion, contextoMenus());
+QCoro::Task<> menuCancion(Contexto ctx, QWidget* contexto, Song cancion,
+                          std::optional<PlaylistContexto> playlist) {
+    QList<OpcionMenu> opciones = opcionesCancion(ctx, contexto, cancion, playlist);
+    QWidget* cabecera = cabeceraCancion(cancion, ctx);
     co_await mostrarMenu(contexto, std::move(opciones), cabecera);
 }
 

@@ -38,12 +38,12 @@ QCoro::Task<> mostrarMenu(QWidget* contexto, QList<OpcionMenu> opciones, QWidget
 // The song's menu: favourite, playlist, queue, download, pages, radio,
 // removal from `playlist` (when given and allowed), comments and sharing.
 // The state it depends on is read once, when it opens.
-QCoro::Task<> menuCancion(QWidget* contexto, Song cancion,
+QCoro::Task<> menuCancion(Contexto ctx, QWidget* contexto, Song cancion,
                           std::optional<PlaylistContexto> playlist = std::nullopt);
 
 // The entries menuCancion would show for `cancion` right now, without
 // showing them.
-QList<OpcionMenu> opcionesCancion(QWidget* contexto, const Song& cancion,
+QList<OpcionMenu> opcionesCancion(const Contexto& ctx, QWidget* contexto, const Song& cancion,
                                   const std::optional<PlaylistContexto>& playlist);
 // The sheet's header row for `cancion`: cover, title, artist (or work) and duration.
 QWidget* cabeceraCancion(const Song& cancion, const Contexto& ctx);
@@ -53,11 +53,5 @@ QString lineaCabecera(const Song& cancion);
 // The comment sheet of a song. Until comment threads exist it is a plain
 // titled sheet saying so.
 QCoro::Task<> verComentarios(QWidget* contexto, Song cancion);
-
-// The shared objects the menus read; instalarMenus sets them.
-Contexto& contextoMenus();
-// Routes every song row's, card's and long press's menu request to
-// menuCancion, with these shared objects.
-void instalarMenus(Contexto ctx = {});
 
 }  // namespace lunavox::ui

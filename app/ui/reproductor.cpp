@@ -182,12 +182,7 @@ Observable<bool>& reproductorAbierto() {
     return abierto;
 }
 
-HacerPantallaReproductor& ganchoPantallaReproductor() {
-    static HacerPantallaReproductor gancho;
-    return gancho;
-}
-
-QCoro::Task<> abrirReproductor() {
+QCoro::Task<> abrirReproductor(Paginas* paginas) {
     if (reproductorAbierto().valor()) co_return;
     Navegador* raiz = AppNav::raiz().navegador();
     if (!raiz) co_return;
@@ -195,7 +190,7 @@ QCoro::Task<> abrirReproductor() {
     const QString etiqueta = QString::fromLatin1(kPortadaActual);
     QWidget* origen = elementoCompartido(raiz->window(), etiqueta);
     QWidget* pagina = nullptr;
-    if (auto& g = ganchoPantallaReproductor()) pagina = g();
+    if (paginas) pagina = paginas->pagina(Destino{.tipo = Destino::Tipo::Reproductor});
     if (!pagina) pagina = paginaProvisional(origen);
     pagina->setObjectName(QStringLiteral("pantallaReproductor"));
     QPointer<QWidget> vigilada(pagina);

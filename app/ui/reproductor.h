@@ -19,21 +19,18 @@ class QEasingCurve;
 namespace lunavox::ui {
 
 class Animacion;
+class Paginas;
 
 // True while the full-screen player is on the root navigator. Opening and
 // closing the player are the only writers, besides the shell when it closes
 // the player itself.
 Observable<bool>& reproductorAbierto();
 
-// Builds the full-screen player page; the unit that owns it fills this in.
-// Until then a plain full-window page stands in.
-using HacerPantallaReproductor = std::function<QWidget*()>;
-HacerPantallaReproductor& ganchoPantallaReproductor();
-
 // Opens the full-screen player (once, however often it is called) and
-// finishes when it is gone. The current song's cover flies from the surface
-// that shows it (bar or mini player) to the player's own, and back on closing.
-QCoro::Task<> abrirReproductor();
+// finishes when it is gone. Its page is the one `paginas` makes for the
+// player; until that screen exists a plain full-window page stands in. The current song's cover flies from
+// the surface that shows it (bar or mini player) to the player's own, and back on closing.
+QCoro::Task<> abrirReproductor(Paginas* paginas);
 
 // The name every surface gives the current song's cover, so that it travels
 // between them: the bar, the mini player and the full-screen player.

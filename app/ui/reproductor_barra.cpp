@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "audio/handler.h"
+#include "lanzar.h"
 #include "prefs.h"
 #include "theme.h"
 #include "ui/animacion.h"
@@ -80,11 +81,6 @@ GestoMini gestoMini(double vx, double vy, bool horizontal) {
     if (vx < -MiniReproductor::kUmbralSaltar) return GestoMini::Siguiente;
     if (vx > MiniReproductor::kUmbralSaltar) return GestoMini::Anterior;
     return GestoMini::Nada;
-}
-
-std::function<void()>& ganchoModoMini() {
-    static std::function<void()> gancho = [] { AppNav::modoMini().poner(true); };
-    return gancho;
 }
 
 // ---------------------------------------------------------------------------
@@ -184,10 +180,9 @@ BarraReproductor::BarraReproductor(Contexto ctx, Observable<PanelLateral>& panel
     connect(_cola, &QToolButton::clicked, this, [this] {
         _panel.poner(_panel.valor() == PanelLateral::Cola ? PanelLateral::Ninguno : PanelLateral::Cola);
     });
-    connect(_mini, &QToolButton::clicked, this, [] {
-        if (auto& g = ganchoModoMini()) g();
-    });
-    connect(_completa, &QToolButton::clicked, this, [] { abrirReproductor(); });
+    connect(_mini, &QToolButton::clicked, this, [] { AppNav::modoMini().poner(true); });
+    connect(_completa, &QToolButton::clicked, this,
+            [this] { lanzar("Reproductor", abrirReproductor(_ctx.paginas)); });
     connect(&_panel, &ObservableBase::cambio, this, &BarraReproductor::_refrescarPaneles);
     if (_ctx.audio)
         connect(&_ctx.audio->cancionActual(), &ObservableBase::cambio, this,
@@ -253,13 +248,13 @@ bool BarraReproductor::eventFilter(QObject* o, QEvent* e) {
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->button() == Qt::LeftButton) {
             if (o->objectName() == QLatin1String("portada-actual")) {
-                abrirReproductor();
+                lanzar("Reproductor", abrirReproductor(_ctx.paginas));
                 return true;
             }
             if (o->objectName() == QLatin1String("tituloActual")) {
                 // The song page is reached the way a link to it is.
                 if (const auto s = _ctx.audio ? _ctx.audio->actual() : std::nullopt)
-                    abrirEnlace(QStringLiteral("/song/%1").arg(s->id));
+                    abrirEnlace(_ctx, QStringLiteral("/song/%1").arg(s->id));
                 return true;
             }
         }
@@ -381,7 +376,7 @@ void MiniReproductor::soltar(double vx, double vy, bool horizontal) {
     if (!_ctx.audio) return;
     switch (gestoMini(vx, vy, horizontal)) {
         case GestoMini::Abrir:
-            abrirReproductor();
+            lanzar("Reproductor", abrirReproductor(_ctx.paginas));
             break;
         case GestoMini::Siguiente:
             _ctx.audio->skipToNext();
@@ -416,7 +411,7 @@ void MiniReproductor::mouseMoveEvent(QMouseEvent* e) {
 void MiniReproductor::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     if (!_arrastrando) {
-        abrirReproductor();
+        lanzar("Reproductor", abrirReproductor(_ctx.paginas));
         return;
     }
     const QPoint d = e->position().toPoint() - _inicio;

@@ -37,9 +37,6 @@ struct HerramientasVisibles {
 enum class GestoMini { Nada, Abrir, Siguiente, Anterior };
 GestoMini gestoMini(double vx, double vy, bool horizontal);
 
-// Enters the mini player window; the unit that owns it fills this in.
-std::function<void()>& ganchoModoMini();
-
 // The colour of the current song's cover, animated from one song to the next.
 class ConColorDePortada : public QObject {
     Q_OBJECT

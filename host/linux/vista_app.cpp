@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
+#include "lanzar.h"
 #include "main.h"
 
 namespace lunavox::linux_ {
@@ -25,7 +26,8 @@ void VistaApp::arrancarLuego() {
         this,
         [] {
             lunavox::comprobarServiciosPropios();
-            lunavox::main();  // lives on its own; it ends once the interface is mounted
+            // Lives on its own; it ends once the interface is mounted.
+            lunavox::lanzar("Arranque", lunavox::main());
         },
         Qt::QueuedConnection);
 }

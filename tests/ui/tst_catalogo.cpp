@@ -23,6 +23,7 @@
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes_lista.h"
+#include "ui/fabrica_paginas.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -58,6 +59,9 @@ class TstCatalogo : public QObject {
     std::unique_ptr<QWidget> _ventana;
     ui::Navegador* _raiz = nullptr;
     ui::Navegador* _tab = nullptr;
+    std::unique_ptr<ui::FabricaPaginas> _paginas;
+
+    const ui::Contexto& ctx() const { return _paginas->contexto(); }
 
     QString aviso() const { return ui::AnfitrionAvisos::de(_tab)->texto(); }
 
@@ -82,7 +86,6 @@ private slots:
         ui::cargarFuentes();
         theme::aplicar(*qApp, theme::temaLunavox());
         ui::Navegador::sinAnimaciones(true);
-        ui::instalarPaginas();
     }
 
     void init() {
@@ -95,8 +98,8 @@ private slots:
         Preferencias::i().reiniciar();
         _descargas = std::make_unique<Downloads>();
         _sesion = std::make_unique<Session>();
-        ui::contextoPaginas() = {
-            .sesion = _sesion.get(), .descargas = _descargas.get(), .audio = _motor->h.get()};
+        _paginas = std::make_unique<ui::FabricaPaginas>(
+            ui::Contexto{.sesion = _sesion.get(), .descargas = _descargas.get(), .audio = _motor->h.get()});
 
         _ventana = std::make_unique<QWidget>();
         _ventana->resize(1200, 800);
@@ -114,7 +117,7 @@ private slots:
 
     void cleanup() {
         _ventana.reset();
-        ui::contextoPaginas() = {};
+        _paginas.reset();
         _sesion.reset();
         _descargas.reset();
         _motor.reset();
@@ -122,7 +125,7 @@ private slots:
     }
 
     void album() {
-        auto* p = abrir(new ui::PantallaAlbum(84));
+        auto* p = abrir(new ui::PantallaAlbum(ctx(), 84));
         QVERIFY(p);
         Coleccion* c = p->coleccion();
         const auto& par = c->parametros();
@@ -188,7 +191,7 @@ private slots:
     }
 
     void artistaYCategoria() {
-        auto* a = abrir(new ui::PantallaArtista("Pale Blue Atlas"));
+        auto* a = abrir(new ui::PantallaArtista(ctx(), "Pale Blue Atlas"));
         QVERIFY(a);
         Coleccion* c = a->coleccion();
         QCOMPARE(c->parametros().etiqueta, std::optional<QString>("ARTISTA"));
@@ -200,7 +203,7 @@ private slots:
         QVERIFY(c->findChild<ui::_BotonSeguirArtista*>());
         QVERIFY(!c->botonMas()->isVisible());
 
-        auto* t = abrir(new ui::PantallaTipo("opening"));
+        auto* t = abrir(new ui::PantallaTipo(ctx(), "opening"));
         QVERIFY(t);
         c = t->coleccion();
         QCOMPARE(c->parametros().titulo, QStringLiteral("Openings"));
@@ -217,7 +220,7 @@ private slots:
         w.id = 29;
         w.name = QStringLiteral("Hiyori Kōbō");
         w.color = QStringLiteral("#8b5cf6");
-        auto* o = abrir(new ui::PantallaObra(w));
+        auto* o = abrir(new ui::PantallaObra(ctx(), w));
         QVERIFY(o);
         Coleccion* c = o->coleccion();
         QCOMPARE(c->parametros().etiqueta, std::optional<QString>("OBRA"));
@@ -228,7 +231,7 @@ private slots:
     }
 
     void listaSinRecargaNiMenu() {
-        auto* l = new ui::PantallaLista("Lo más nuevo", canciones(10), QColor("#22c55e"));
+        auto* l = new ui::PantallaLista(ctx(), "Lo más nuevo", canciones(10), QColor("#22c55e"));
         AppNav::abrir(l);
         Coleccion* c = l->coleccion();
         QVERIFY(!c->parametros().alRecargar);
@@ -264,7 +267,7 @@ private slots:
         QFETCH(bool, seguir);
         QFETCH(QStringList, opciones);
         if (!usuario.isEmpty()) entrar(usuario);
-        auto* p = abrir(new ui::PantallaPlaylist(id));
+        auto* p = abrir(new ui::PantallaPlaylist(ctx(), id));
         QVERIFY(p);
         Coleccion* c = p->coleccion();
         QCOMPARE(c->parametros().etiqueta, std::optional<QString>(etiqueta));
@@ -281,7 +284,7 @@ private slots:
     void capturasPlaylistEstrecha() {
         entrar("ana");
         _ventana->resize(600, 900);
-        auto* p = abrir(new ui::PantallaPlaylist(1));
+        auto* p = abrir(new ui::PantallaPlaylist(ctx(), 1));
         QVERIFY(p);
         QTest::qWait(300);  // covers from loopback
         capturar(_ventana.get(), "playlist-duena-estrecha");
@@ -302,7 +305,7 @@ private slots:
     }
 
     void iniciarSesionReconstruye() {
-        auto* p = abrir(new ui::PantallaPlaylist(36));
+        auto* p = abrir(new ui::PantallaPlaylist(ctx(), 36));
         QVERIFY(p);
         QPointer<Coleccion> antes = p->coleccion();
         QVERIFY(!antes->findChild<ui::_BotonSeguir*>());
@@ -313,7 +316,7 @@ private slots:
 
     void seguirPlaylist() {
         entrar("ana");
-        auto* p = abrir(new ui::PantallaPlaylist(40));
+        auto* p = abrir(new ui::PantallaPlaylist(ctx(), 40));
         QVERIFY(p);
         auto* b = p->coleccion()->findChild<ui::_BotonSeguir*>();
         const bool antes = b->sigo();
@@ -352,7 +355,7 @@ private slots:
 
     void duplicarYBorrar() {
         entrar("ana");
-        auto* p = abrir(new ui::PantallaPlaylist(5));
+        auto* p = abrir(new ui::PantallaPlaylist(ctx(), 5));
         QVERIFY(p);
         const int antes = _tab->cuantas();
         pruebas::esperar(p->duplicar());
@@ -403,7 +406,7 @@ private slots:
 
     void ordenarComoDuena() {
         entrar("ana");
-        auto* p = abrir(new ui::PantallaPlaylist(4));
+        auto* p = abrir(new ui::PantallaPlaylist(ctx(), 4));
         QVERIFY(p);
         Coleccion* c = p->coleccion();
         const QList<Song> antes = c->parametros().canciones;

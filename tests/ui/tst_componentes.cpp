@@ -294,7 +294,16 @@ private slots:
     void listaTecladoMenuYLectores() {
         QWidget ventana;
         ventana.resize(800, 600);
-        auto* lista = new ui::ListaCanciones({}, &ventana);
+        // The menus the list asks its context's pages for.
+        struct Menus : ui::Paginas {
+            QList<qint64> ids;
+            void menuCancion(QWidget*, QPoint, const Song& s,
+                             const std::optional<PlaylistContexto>&) override {
+                ids << s.id;
+            }
+        } paginas;
+        QList<qint64>& menus = paginas.ids;
+        auto* lista = new ui::ListaCanciones(ui::Contexto{.paginas = &paginas}, &ventana);
         lista->setGeometry(0, 0, 800, 600);
         QList<Song> canciones;
         for (int i = 1; i <= 10'000; ++i)
@@ -302,9 +311,6 @@ private slots:
         lista->ponerCanciones(canciones);
         QList<int> tocadas;
         lista->alTocar([&](int fila) { tocadas << fila; });
-        QList<qint64> menus;
-        ui::ganchoMenuCancion() = [&](QWidget*, QPoint, const Song& s,
-                                      const std::optional<PlaylistContexto>&) { menus << s.id; };
         ventana.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ventana));
 
@@ -341,7 +347,6 @@ private slots:
         QCOMPARE(acc->role(), QAccessible::List);
         QCOMPARE(acc->childCount(), 10'000);
         QCOMPARE(acc->child(4)->text(QAccessible::Name), QStringLiteral("Canción 5, Artista, 3:20"));
-        ui::ganchoMenuCancion() = {};
     }
 
     // --- Pictures

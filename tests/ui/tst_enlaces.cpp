@@ -72,27 +72,32 @@ private slots:
         ui::Navegador tab(&AppNav::claves()[0]);
         AppNav::pestana().poner(0);
         tab.poner(new QWidget);
-        QList<ui::DestinoEnlace> pedidos;
-        ui::ganchoPaginaEnlace() = [&](const ui::DestinoEnlace& d) -> QWidget* {
-            pedidos << d;
-            return d.tipo == Tipo::Album ? nullptr : new ui::PaginaSimple(QStringLiteral("Canción"));
-        };
+        // Pages that make a song page and no album page.
+        struct Paginas : ui::Paginas {
+            QList<ui::Destino> pedidos;
+            QWidget* pagina(const ui::Destino& d) override {
+                pedidos << d;
+                return d.tipo == ui::Destino::Tipo::Album ? nullptr : new ui::PaginaSimple(d.titulo);
+            }
+        } paginas;
+        const ui::Contexto ctx{.paginas = &paginas};
 
-        ui::abrirEnlace(QStringLiteral("/song/12"));
+        ui::abrirEnlace(ctx, QStringLiteral("/song/12"));
         reloj.procesar();
         QCOMPARE(tab.cuantas(), 2);
+        QCOMPARE(paginas.pedidos.size(), 1);
+        QCOMPARE(paginas.pedidos[0].id, 12);
         QVERIFY(anotador->abiertas.isEmpty());
         // An album page that is not built yet goes to the site.
-        ui::abrirEnlace(QStringLiteral("/album/3"));
+        ui::abrirEnlace(ctx, QStringLiteral("/album/3"));
         reloj.procesar();
         QCOMPARE(tab.cuantas(), 2);
         QCOMPARE(anotador->abiertas, QList<QUrl>{QUrl(sitio::origen() + "/album/3")});
         // Only web addresses reach the browser.
-        ui::abrirEnlace(QStringLiteral("https://otro.example/x"));
-        ui::abrirEnlace(QStringLiteral("javascript:alert(1)"));
+        ui::abrirEnlace(ctx, QStringLiteral("https://otro.example/x"));
+        ui::abrirEnlace(ctx, QStringLiteral("javascript:alert(1)"));
         QCOMPARE(anotador->abiertas.size(), 2);
         QCOMPARE(anotador->abiertas.last(), QUrl("https://otro.example/x"));
-        ui::ganchoPaginaEnlace() = {};
     }
 
     // Links from another start of the program: only the site's own are taken.
@@ -121,9 +126,9 @@ private slots:
         ui::Navegador::sinAnimaciones(true);
         plataforma::Registro::i().vaciar();
         QVERIFY(!AppNav::actual());
-        ui::ganchoPaginaEnlace() = [](const ui::DestinoEnlace&) -> QWidget* {
-            return new ui::PaginaSimple(QStringLiteral("Canción"));
-        };
+        struct Paginas : ui::Paginas {
+            QWidget* pagina(const ui::Destino& d) override { return new ui::PaginaSimple(d.titulo); }
+        } paginas;
         QVERIFY(ui::recibirEnlace(QStringLiteral("/song/12")));
         QVERIFY(!ui::recibirEnlace(QStringLiteral("https://otro.example/song/12")));
         AppNav::modoMini().poner(true);
@@ -131,16 +136,16 @@ private slots:
             ui::Navegador tab(&AppNav::claves()[0]);
             AppNav::pestana().poner(0);
             tab.poner(new QWidget);
-            ui::abrirEnlacesRecibidos();
+            ui::abrirEnlacesRecibidos({.paginas = &paginas});
             reloj.procesar();
             QCOMPARE(tab.cuantas(), 2);
             QVERIFY(!AppNav::modoMini().valor());
             // Once opened it is gone.
-            ui::abrirEnlacesRecibidos();
+            ui::abrirEnlacesRecibidos({.paginas = &paginas});
             reloj.procesar();
             QCOMPARE(tab.cuantas(), 2);
         }
-        ui::ganchoPaginaEnlace() = {};
+        ui::abrirEnlacesRecibidos({});
     }
 
     void compartir() {

@@ -23,6 +23,7 @@
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes_paginas.h"
+#include "ui/fabrica_paginas.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/screens/catalogo.h"
@@ -591,7 +592,8 @@ private slots:
         const HomeData& datos = *Portada::i().datos();
         AppNav::pestana().poner(0);
         ui::Navegador nav(&AppNav::claves()[0]);
-        auto* p = new ui::PantallaInicio(contexto(&sesion));
+        ui::FabricaPaginas paginas(contexto(&sesion));
+        auto* p = new ui::PantallaInicio(paginas.contexto());
         nav.poner(p);
         nav.resize(1400, 900);
         nav.show();

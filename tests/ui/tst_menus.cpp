@@ -21,6 +21,7 @@
 #include "ui/barra_superior.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/entorno_shell.h"
+#include "ui/fabrica_paginas.h"
 #include "ui/iconos.h"
 #include "ui/menus.h"
 #include "ui/nav.h"
@@ -69,9 +70,9 @@ class TstMenus : public QObject {
     QWidget* _pantalla = nullptr;
     pruebas::HojaAnotadora* _hoja = nullptr;
 
-    ui::Contexto ctx() const {
-        return {.sesion = _sesion.get(), .descargas = _descargas.get(), .audio = _motor->h.get()};
-    }
+    std::unique_ptr<ui::FabricaPaginas> _paginas;
+
+    const ui::Contexto& ctx() const { return _paginas->contexto(); }
 
     QString avisoMostrado() const {
         auto* a = _raiz->findChild<ui::AnfitrionAvisos*>();
@@ -80,7 +81,7 @@ class TstMenus : public QObject {
 
     ui::OpcionMenu opcion(const Song& s, const QString& texto,
                           const std::optional<PlaylistContexto>& p = std::nullopt) {
-        for (const auto& o : ui::opcionesCancion(_pantalla, s, p))
+        for (const auto& o : ui::opcionesCancion(ctx(), _pantalla, s, p))
             if (o.texto == texto) return o;
         qFatal("no entry %s", qPrintable(texto));
     }
@@ -142,12 +143,13 @@ private slots:
         _raiz->resize(1200, 800);
         _raiz->show();
         QVERIFY(QTest::qWaitForWindowExposed(_raiz.get()));
-        ui::instalarMenus(ctx());
+        _paginas = std::make_unique<ui::FabricaPaginas>(
+            ui::Contexto{.sesion = _sesion.get(), .descargas = _descargas.get(), .audio = _motor->h.get()});
     }
 
     void cleanup() {
         _raiz.reset();
-        ui::instalarMenus({});
+        _paginas.reset();
         _descargas.reset();
         _sesion.reset();
         _motor.reset();
@@ -224,7 +226,7 @@ private slots:
         QFETCH(QString, compartido);
         std::optional<PlaylistContexto> p;
         if (enPlaylist) p = PlaylistContexto{Playlist{}, [] {}};
-        QCOMPARE(textos(ui::opcionesCancion(_pantalla, s, p)), esperadas);
+        QCOMPARE(textos(ui::opcionesCancion(ctx(), _pantalla, s, p)), esperadas);
         QCOMPARE(ui::lineaCabecera(s), linea);
         pruebas::esperar(opcion(s, "Compartir").accion());
         QCOMPARE(_hoja->compartidos.size(), 1);
@@ -366,7 +368,7 @@ private slots:
             if (editar)
                 r = co_await ui::editarPlaylist(_pantalla, propia);
             else
-                r = co_await ui::crearPlaylist(_pantalla);
+                r = co_await ui::crearPlaylist(_pantalla, _sesion.get());
             hecho = true;
         };
         auto t = cuerpo();
@@ -385,7 +387,7 @@ private slots:
     void crearYEditar() {
         entrar("xabi");
         const qsizetype antes = _sesion->mias().size();
-        auto t = ui::crearPlaylist(_pantalla);
+        auto t = ui::crearPlaylist(_pantalla, _sesion.get());
         QWidget* d = _raiz->cima();
         QVERIFY(d->findChild<QLineEdit*>(QStringLiteral("nombre"))->hasFocus());
         QVERIFY(d->findChild<QCheckBox*>(QStringLiteral("publica"))->isChecked());
@@ -468,7 +470,7 @@ private slots:
                 }
             QVERIFY(s.id != 0);
         }
-        auto t = ui::elegirPlaylist(_pantalla, s);
+        auto t = ui::elegirPlaylist(_pantalla, _sesion.get(), s);
         QWidget* hoja = _raiz->cima();
         QCOMPARE(hoja->objectName(), QStringLiteral("hojaPlaylists"));
         // Opens at 60 % of the window.
@@ -490,7 +492,8 @@ private slots:
     void selectorSinPlaylistsPropias() {
         entrar("gabi");
         QVERIFY(_sesion->mias().isEmpty());
-        auto t = ui::elegirPlaylist(_pantalla, cancion(1, "Aoi", std::nullopt, std::nullopt, 60));
+        auto t =
+            ui::elegirPlaylist(_pantalla, _sesion.get(), cancion(1, "Aoi", std::nullopt, std::nullopt, 60));
         QWidget* hoja = _raiz->cima();
         QCOMPARE(hoja->objectName(), QStringLiteral("hojaPlaylists"));
         QStringList filas;
@@ -516,7 +519,8 @@ private slots:
 
     void selectorArrastrable() {
         entrar("ana");
-        auto t = ui::elegirPlaylist(_pantalla, cancion(1, "Aoi", std::nullopt, std::nullopt, 60));
+        auto t =
+            ui::elegirPlaylist(_pantalla, _sesion.get(), cancion(1, "Aoi", std::nullopt, std::nullopt, 60));
         QWidget* hoja = _raiz->cima();
         QWidget* tarjeta = hoja->parentWidget();
         auto* asa = hoja->findChild<QWidget*>(QStringLiteral("asa"));
@@ -543,7 +547,8 @@ private slots:
 
     void selectorSigueALaSesion() {
         entrar("ana");
-        auto t = ui::elegirPlaylist(_pantalla, cancion(1, "Aoi", std::nullopt, std::nullopt, 60));
+        auto t =
+            ui::elegirPlaylist(_pantalla, _sesion.get(), cancion(1, "Aoi", std::nullopt, std::nullopt, 60));
         QWidget* hoja = _raiz->cima();
         const int antes = int(hoja->findChildren<QLabel*>(QStringLiteral("linea")).size());
         QCOMPARE(antes, int(_sesion->mias().size()));
@@ -722,20 +727,20 @@ private slots:
         };
         ventana(1200, 800);
         QTest::mouseClick(_pantalla, Qt::RightButton, {}, QPoint(420, 180));
-        auto m = ui::menuCancion(_pantalla, s, PlaylistContexto{propia, [] {}});
+        auto m = ui::menuCancion(ctx(), _pantalla, s, PlaylistContexto{propia, [] {}});
         guardar(QStringLiteral("menu-popup"));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         pruebas::esperar(std::move(m));
 
         ventana(800, 900);
         QTest::mouseClick(_pantalla, Qt::RightButton, {}, QPoint(420, 180));
-        auto h = ui::menuCancion(_pantalla, s);
+        auto h = ui::menuCancion(ctx(), _pantalla, s);
         guardar(QStringLiteral("menu-hoja"));
         _raiz->sacar();
         pruebas::esperar(std::move(h));
 
         ventana(1200, 800);
-        auto c = ui::crearPlaylist(_pantalla);
+        auto c = ui::crearPlaylist(_pantalla, _sesion.get());
         _raiz->cima()
             ->findChild<QLineEdit*>(QStringLiteral("nombre"))
             ->setText(QStringLiteral("Para correr"));
@@ -748,7 +753,7 @@ private slots:
         _raiz->sacar();
         pruebas::esperar(std::move(e));
 
-        auto el = ui::elegirPlaylist(_pantalla, s);
+        auto el = ui::elegirPlaylist(_pantalla, _sesion.get(), s);
         guardar(QStringLiteral("selector"));
         _raiz->sacar();
         pruebas::esperar(std::move(el));

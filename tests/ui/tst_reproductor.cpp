@@ -350,8 +350,8 @@ private slots:
     void abrirReproductorUnaVez() {
         ui::Navegador raiz(&AppNav::raiz());
         raiz.poner(new QWidget);
-        ui::abrirReproductor();
-        ui::abrirReproductor();
+        ui::abrirReproductor(nullptr);
+        ui::abrirReproductor(nullptr);
         _reloj->procesar();
         QCOMPARE(raiz.cuantas(), 2);
         QVERIFY(ui::reproductorAbierto().valor());
@@ -379,7 +379,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&raiz));
         const QRectF enBarra(12, 715, 58, 58);
 
-        ui::abrirReproductor();
+        ui::abrirReproductor(nullptr);
         _reloj->procesar();
         auto* vuelo = raiz.findChild<ui::VueloElemento*>();
         QVERIFY(vuelo);

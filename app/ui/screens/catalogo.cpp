@@ -5,14 +5,13 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-#include "audio/sin_esperar.h"
+#include "lanzar.h"
 #include "prefs.h"
 #include "session.h"
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/dialogos_playlist.h"
-#include "ui/enlaces.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -85,11 +84,6 @@ QCoro::Task<> ordenarYRecargar(qint64 id, QList<Song> canciones, QPointer<Pantal
     if (pagina) co_await pagina->recargar();
 }
 
-QWidget* paginaPerfil(const QString& usuario) {
-    // The profile screen is not there yet: a plain page with its title.
-    return new PaginaSimple(usuario.isEmpty() ? QStringLiteral("Perfil") : usuario);
-}
-
 // The confirmation card of a destructive step.
 class DialogoConfirmar : public QWidget {
 public:
@@ -128,31 +122,6 @@ public:
 };
 
 }  // namespace
-
-Contexto& contextoPaginas() {
-    static Contexto ctx;
-    return ctx;
-}
-
-void instalarPaginas(Contexto ctx) {
-    if (ctx.sesion || ctx.descargas || ctx.audio) contextoPaginas() = ctx;
-    ganchoPaginaEnlace() = [](const DestinoEnlace& d) -> QWidget* {
-        switch (d.tipo) {
-            case DestinoEnlace::Tipo::Album:
-                return new PantallaAlbum(d.id);
-            case DestinoEnlace::Tipo::Playlist:
-                return new PantallaPlaylist(d.id);
-            case DestinoEnlace::Tipo::Cancion:
-                // The song screen is not there yet.
-                return new PaginaSimple(QStringLiteral("Canción"));
-            case DestinoEnlace::Tipo::Usuario:
-                return paginaPerfil(d.usuario);
-            case DestinoEnlace::Tipo::Navegador:
-                return nullptr;
-        }
-        return nullptr;
-    };
-}
 
 QCoro::Task<bool> confirmarBorrarPlaylist(QWidget* contexto, QString titulo) {
     Navegador* nav = AppNav::raiz().navegador();
@@ -286,13 +255,13 @@ void _BotonSeguirArtista::pulsar() {
 // ---------------------------------------------------------------------------
 // Pages
 
-PaginaColeccion::PaginaColeccion(QWidget* padre) : QWidget(padre) {
+PaginaColeccion::PaginaColeccion(const Contexto& ctx, QWidget* padre) : QWidget(padre), _ctx(ctx) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
 }
 
 Coleccion* PaginaColeccion::_nueva(ParametrosColeccion p) {
-    auto* c = new Coleccion(std::move(p), contextoPaginas());
+    auto* c = new Coleccion(std::move(p), _ctx);
     if (_coleccion) c->restaurar(_coleccion->estado());
     _coleccion = c;
     return c;
@@ -300,7 +269,8 @@ Coleccion* PaginaColeccion::_nueva(ParametrosColeccion p) {
 
 // --- Album
 
-PantallaAlbum::PantallaAlbum(qint64 id, QWidget* padre) : PaginaColeccion(padre), _id(id) {
+PantallaAlbum::PantallaAlbum(const Contexto& ctx, qint64 id, QWidget* padre)
+    : PaginaColeccion(ctx, padre), _id(id) {
     _c = new Cargando<AlbumConCanciones>(
         [id] { return cargarAlbum(id); },
         [this](const AlbumConCanciones& a, Cargando<AlbumConCanciones>::Recargar r) {
@@ -343,8 +313,8 @@ ParametrosColeccion PantallaAlbum::parametros(const AlbumConCanciones& a,
 
 // --- Artist
 
-PantallaArtista::PantallaArtista(QString nombre, QWidget* padre)
-    : PaginaColeccion(padre), _nombre(std::move(nombre)) {
+PantallaArtista::PantallaArtista(const Contexto& ctx, QString nombre, QWidget* padre)
+    : PaginaColeccion(ctx, padre), _nombre(std::move(nombre)) {
     const QString n = _nombre;
     _c = new Cargando<PaginaCanciones>(
         [n] { return cargarCanciones(OpcionesCanciones{.artista = n}); },
@@ -381,7 +351,8 @@ ParametrosColeccion PantallaArtista::parametros(const QString& nombre, const Pag
 
 // --- Work
 
-PantallaObra::PantallaObra(Work obra, QWidget* padre) : PaginaColeccion(padre), _obra(std::move(obra)) {
+PantallaObra::PantallaObra(const Contexto& ctx, Work obra, QWidget* padre)
+    : PaginaColeccion(ctx, padre), _obra(std::move(obra)) {
     const qint64 id = _obra.id;
     _c = new Cargando<PaginaCanciones>(
         [id] { return cargarCanciones(OpcionesCanciones{.obra = id}); },
@@ -418,7 +389,8 @@ ParametrosColeccion PantallaObra::parametros(const Work& obra, const PaginaCanci
 
 // --- Song type
 
-PantallaTipo::PantallaTipo(QString tipo, QWidget* padre) : PaginaColeccion(padre), _tipo(std::move(tipo)) {
+PantallaTipo::PantallaTipo(const Contexto& ctx, QString tipo, QWidget* padre)
+    : PaginaColeccion(ctx, padre), _tipo(std::move(tipo)) {
     const QString t = _tipo;
     _c = new Cargando<PaginaCanciones>(
         [t] { return cargarCanciones(OpcionesCanciones{.tipo = t}); },
@@ -453,9 +425,9 @@ ParametrosColeccion PantallaTipo::parametros(const QString& tipo, const PaginaCa
 
 // --- Ready-made list
 
-PantallaLista::PantallaLista(QString titulo, QList<Song> canciones, QColor color, QWidget* padre)
-    : QWidget(padre),
-      _coleccion(new Coleccion(parametros(titulo, canciones, color), contextoPaginas(), this)) {
+PantallaLista::PantallaLista(const Contexto& ctx, QString titulo, QList<Song> canciones, QColor color,
+                             QWidget* padre)
+    : QWidget(padre), _coleccion(new Coleccion(parametros(titulo, canciones, color), ctx, this)) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(_coleccion);
@@ -475,7 +447,8 @@ ParametrosColeccion PantallaLista::parametros(const QString& titulo, const QList
 
 // --- Playlist
 
-PantallaPlaylist::PantallaPlaylist(qint64 id, QWidget* padre) : PaginaColeccion(padre), _id(id) {
+PantallaPlaylist::PantallaPlaylist(const Contexto& ctx, qint64 id, QWidget* padre)
+    : PaginaColeccion(ctx, padre), _id(id) {
     confirmarBorrado = [](QWidget* w, QString titulo) {
         return confirmarBorrarPlaylist(w, std::move(titulo));
     };
@@ -483,7 +456,7 @@ PantallaPlaylist::PantallaPlaylist(qint64 id, QWidget* padre) : PaginaColeccion(
         [id] { return cargarPlaylist(id); },
         [this](const PlaylistConCanciones& p, Cargando<PlaylistConCanciones>::Recargar) {
             _datos = p;
-            Session* s = contextoPaginas().sesion;
+            Session* s = _ctx.sesion;
             _usuario = s && s->usuario() ? std::optional<qint64>(s->usuario()->id) : std::nullopt;
             return _nueva(_parametros(p));
         },
@@ -492,7 +465,7 @@ PantallaPlaylist::PantallaPlaylist(qint64 id, QWidget* padre) : PaginaColeccion(
     layout()->addWidget(_c);
     // Who asks decides what the service answers (owner, following), so a
     // sign-in or sign-out loads the playlist again.
-    if (Session* s = contextoPaginas().sesion) {
+    if (Session* s = _ctx.sesion) {
         connect(s, &Session::cambio, this, [this, s] {
             if (!_datos) return;
             const std::optional<qint64> ahora =
@@ -508,7 +481,7 @@ QCoro::Task<> PantallaPlaylist::recargar() {
 
 ParametrosColeccion PantallaPlaylist::_parametros(const PlaylistConCanciones& datos) {
     const Playlist& pl = datos.playlist;
-    Session* sesion = contextoPaginas().sesion;
+    Session* sesion = _ctx.sesion;
     const bool conectado = sesion && sesion->conectado();
     const bool duena = pl.isOwner;
     QPointer<PantallaPlaylist> self(this);
@@ -538,7 +511,7 @@ ParametrosColeccion PantallaPlaylist::_parametros(const PlaylistConCanciones& da
     if (!duena && conectado) {
         p.botones = [pl, sesion] {
             return QList<QWidget*>{
-                new _BotonSeguir(pl, [sesion] { sinEsperar(sesion->refrescarBiblioteca()); })};
+                new _BotonSeguir(pl, [sesion] { lanzar("Biblioteca", sesion->refrescarBiblioteca()); })};
         };
     }
     p.contexto = PlaylistContexto{.playlist = pl, .recargar = [self] {
@@ -580,7 +553,7 @@ ParametrosColeccion PantallaPlaylist::_parametros(const PlaylistConCanciones& da
 QCoro::Task<> PantallaPlaylist::editar() {
     if (!_datos) co_return;
     QPointer<PantallaPlaylist> self(this);
-    Session* sesion = contextoPaginas().sesion;
+    Session* sesion = _ctx.sesion;
     try {
         const std::optional<Playlist> cambiada = co_await editarPlaylist(this, _datos->playlist);
         if (!cambiada || !self) co_return;
@@ -594,14 +567,16 @@ QCoro::Task<> PantallaPlaylist::editar() {
 QCoro::Task<> PantallaPlaylist::duplicar() {
     if (!_datos) co_return;
     QPointer<PantallaPlaylist> self(this);
-    Session* sesion = contextoPaginas().sesion;
+    Session* sesion = _ctx.sesion;
     const qint64 id = _datos->playlist.id;
     try {
         const Playlist copia = co_await Api::i().duplicarPlaylist(id);
         if (sesion) co_await sesion->refrescarBiblioteca();
         if (!self) co_return;
         aviso(self, QStringLiteral("Copia creada: «%1»").arg(copia.title));
-        AppNav::abrir(new PantallaPlaylist(copia.id));
+        if (_ctx.paginas)
+            _ctx.paginas->abrir(
+                Destino{.tipo = Destino::Tipo::Playlist, .titulo = copia.title, .id = copia.id});
     } catch (const ApiError& e) {
         if (self) aviso(self, e.mensaje);
     }
@@ -609,13 +584,16 @@ QCoro::Task<> PantallaPlaylist::duplicar() {
 
 QCoro::Task<> PantallaPlaylist::verPerfil() {
     if (!_datos || !_datos->playlist.owner) co_return;
-    AppNav::abrir(paginaPerfil(*_datos->playlist.owner));
+    if (_ctx.paginas)
+        _ctx.paginas->abrir(Destino{.tipo = Destino::Tipo::Perfil,
+                                    .titulo = *_datos->playlist.owner,
+                                    .clave = *_datos->playlist.owner});
 }
 
 QCoro::Task<> PantallaPlaylist::borrar() {
     if (!_datos) co_return;
     QPointer<PantallaPlaylist> self(this);
-    Session* sesion = contextoPaginas().sesion;
+    Session* sesion = _ctx.sesion;
     const qint64 id = _datos->playlist.id;
     auto confirmar = confirmarBorrado;
     if (!confirmar) co_return;

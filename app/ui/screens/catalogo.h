@@ -21,14 +21,6 @@
 
 namespace lunavox::ui {
 
-// The shared objects the pages read; the start-up sets them (instalarPaginas).
-Contexto& contextoPaginas();
-
-// Opens album, playlist, song and profile links inside the program (the song
-// and profile pages are plain titled pages until their screens exist) and
-// remembers the shared objects for the pages.
-void instalarPaginas(Contexto ctx = {});
-
 // A square text cover: a diagonal gradient of the colour into the dark
 // background, the text at the bottom left.
 class _PortadaTexto : public QWidget {
@@ -79,7 +71,7 @@ private:
 class PaginaColeccion : public QWidget {
     Q_OBJECT
 public:
-    explicit PaginaColeccion(QWidget* padre = nullptr);
+    explicit PaginaColeccion(const Contexto& ctx, QWidget* padre = nullptr);
     // The collection page shown now; null while loading or on error.
     Coleccion* coleccion() const { return _coleccion.data(); }
     CargandoBase* cargando() const { return _cargando; }
@@ -88,6 +80,7 @@ public:
 
 protected:
     Coleccion* _nueva(ParametrosColeccion p);
+    Contexto _ctx;
     CargandoBase* _cargando = nullptr;
     QPointer<Coleccion> _coleccion;
 };
@@ -95,7 +88,7 @@ protected:
 class PantallaAlbum : public PaginaColeccion {
     Q_OBJECT
 public:
-    explicit PantallaAlbum(qint64 id, QWidget* padre = nullptr);
+    PantallaAlbum(const Contexto& ctx, qint64 id, QWidget* padre = nullptr);
     QCoro::Task<> recargar() override;
     static ParametrosColeccion parametros(const AlbumConCanciones& a,
                                           std::function<QCoro::Task<>()> recargar);
@@ -108,7 +101,7 @@ private:
 class PantallaArtista : public PaginaColeccion {
     Q_OBJECT
 public:
-    explicit PantallaArtista(QString nombre, QWidget* padre = nullptr);
+    PantallaArtista(const Contexto& ctx, QString nombre, QWidget* padre = nullptr);
     QCoro::Task<> recargar() override;
     static ParametrosColeccion parametros(const QString& nombre, const PaginaCanciones& r,
                                           std::function<QCoro::Task<>()> recargar);
@@ -121,7 +114,7 @@ private:
 class PantallaObra : public PaginaColeccion {
     Q_OBJECT
 public:
-    explicit PantallaObra(Work obra, QWidget* padre = nullptr);
+    PantallaObra(const Contexto& ctx, Work obra, QWidget* padre = nullptr);
     QCoro::Task<> recargar() override;
     static ParametrosColeccion parametros(const Work& obra, const PaginaCanciones& r,
                                           std::function<QCoro::Task<>()> recargar);
@@ -134,7 +127,7 @@ private:
 class PantallaTipo : public PaginaColeccion {
     Q_OBJECT
 public:
-    explicit PantallaTipo(QString tipo, QWidget* padre = nullptr);
+    PantallaTipo(const Contexto& ctx, QString tipo, QWidget* padre = nullptr);
     QCoro::Task<> recargar() override;
     static ParametrosColeccion parametros(const QString& tipo, const PaginaCanciones& r,
                                           std::function<QCoro::Task<>()> recargar);
@@ -148,7 +141,8 @@ private:
 class PantallaLista : public QWidget {
     Q_OBJECT
 public:
-    PantallaLista(QString titulo, QList<Song> canciones, QColor color, QWidget* padre = nullptr);
+    PantallaLista(const Contexto& ctx, QString titulo, QList<Song> canciones, QColor color,
+                  QWidget* padre = nullptr);
     Coleccion* coleccion() const { return _coleccion; }
     static ParametrosColeccion parametros(const QString& titulo, const QList<Song>& canciones,
                                           const QColor& color);
@@ -160,7 +154,7 @@ private:
 class PantallaPlaylist : public PaginaColeccion {
     Q_OBJECT
 public:
-    explicit PantallaPlaylist(qint64 id, QWidget* padre = nullptr);
+    PantallaPlaylist(const Contexto& ctx, qint64 id, QWidget* padre = nullptr);
     QCoro::Task<> recargar() override;
     qint64 id() const { return _id; }
 

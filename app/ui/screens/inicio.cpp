@@ -226,7 +226,7 @@ QWidget* PantallaInicio::_contenido() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
 
-    _cabecera = new inicio::Cabecera(usuario, inicio::saludo(reloj().hour()), pagina);
+    _cabecera = new inicio::Cabecera(_ctx, usuario, inicio::saludo(reloj().hour()), pagina);
     v->addWidget(_cabecera);
     _atajos->refrescar();
     v->addWidget(_atajos);

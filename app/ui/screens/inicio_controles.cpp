@@ -159,7 +159,8 @@ void Pulsable::leaveEvent(QEvent* e) {
 // ---------------------------------------------------------------------------
 // Header
 
-Cabecera::Cabecera(const std::optional<User>& usuario, QString saludo, QWidget* padre) : QWidget(padre) {
+Cabecera::Cabecera(const Contexto& ctx, const std::optional<User>& usuario, QString saludo, QWidget* padre)
+    : QWidget(padre), _ctx(ctx) {
     setObjectName(QStringLiteral("cabeceraInicio"));
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(theme::kEspacioL, theme::kEspacioXl, theme::kEspacioS, theme::kEspacioS);
@@ -208,7 +209,7 @@ Cabecera::Cabecera(const std::optional<User>& usuario, QString saludo, QWidget* 
 
     auto* ajustes = botonIcono(QStringLiteral("settings"), QStringLiteral("Ajustes"), this);
     ajustes->setObjectName(QStringLiteral("botonAjustes"));
-    QObject::connect(ajustes, &QToolButton::clicked, this, [] { abrir(paginaAjustes()); });
+    QObject::connect(ajustes, &QToolButton::clicked, this, [this] { abrir(_ctx, paginaAjustes()); });
     h->addWidget(ajustes);
     ponerSaludo(std::move(saludo));
     ajustar(kAnchoUnaLinea);
@@ -228,7 +229,7 @@ void Cabecera::ajustar(int anchoVentana) {
 
 bool Cabecera::eventFilter(QObject* o, QEvent* e) {
     if (o == _avatar && e->type() == QEvent::MouseButtonRelease) {
-        abrir(paginaPerfil(_usuario));
+        abrir(_ctx, paginaPerfil(_usuario));
         return true;
     }
     return QWidget::eventFilter(o, e);
@@ -312,7 +313,7 @@ Atajos::Atajos(PantallaInicio* pantalla, Contexto ctx)
         new Chip(QStringLiteral("leaderboard"), QStringLiteral("Lo más escuchado"), theme::kAcento, fila);
     top->alTocar = [] { AppNav::cambiarPestana(3); };
     auto* historial = new Chip(QStringLiteral("history"), QStringLiteral("Historial"), theme::kAzul, fila);
-    historial->alTocar = [] { abrir(paginaHistorial()); };
+    historial->alTocar = [this] { abrir(_ctx, paginaHistorial()); };
     _descargas =
         new Chip(QStringLiteral("download_done"), QStringLiteral("Mezclar descargas"), theme::kVerde, fila);
     _descargas->alTocar = [this] {
@@ -325,7 +326,7 @@ Atajos::Atajos(PantallaInicio* pantalla, Contexto ctx)
     };
     auto* playlists =
         new Chip(QStringLiteral("queue_music"), QStringLiteral("Playlists"), theme::kGrisInactivo, fila);
-    playlists->alTocar = [] { abrir(paginaExplorarPlaylists()); };
+    playlists->alTocar = [this] { abrir(_ctx, paginaExplorarPlaylists()); };
     for (QWidget* w :
          {static_cast<QWidget*>(_sorpresa), static_cast<QWidget*>(top), static_cast<QWidget*>(historial),
           static_cast<QWidget*>(_descargas), static_cast<QWidget*>(playlists)})
@@ -496,7 +497,7 @@ CancionSemana::CancionSemana(const Song& s, const Contexto& ctx, QWidget* padre)
     auto* play = new BotonPlay([this] { tocar(); }, kPlaySemana, false, this);
     h->addWidget(play, 0, Qt::AlignVCenter);
     alTocar = [this] { tocar(); };
-    alMenu = [this] { menuCancion(this, QCursor::pos(), _cancion); };
+    alMenu = [this] { menuCancion(_ctx, this, QCursor::pos(), _cancion); };
 }
 
 void CancionSemana::tocar() {

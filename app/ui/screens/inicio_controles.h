@@ -64,7 +64,7 @@ private:
 // The greeting, the listener's avatar and the settings button.
 class Cabecera : public QWidget {
 public:
-    Cabecera(const std::optional<User>& usuario, QString saludo, QWidget* padre);
+    Cabecera(const Contexto& ctx, const std::optional<User>& usuario, QString saludo, QWidget* padre);
 
     void ponerSaludo(QString saludo);
     QString saludo() const { return _saludo; }
@@ -76,6 +76,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    Contexto _ctx;
     bool _conSesion = false;
     User _usuario;
     QString _saludo;

@@ -1,58 +1,47 @@
 #include "ui/screens/inicio_destinos.h"
 
-#include "ui/barra_superior.h"
-#include "ui/componentes_paginas.h"
-#include "ui/enlaces.h"
-#include "ui/nav.h"
-#include "ui/screens/catalogo.h"
-
 namespace lunavox::ui::inicio {
 
 const QString kOrigenRecientes = QStringLiteral("Escuchado recientemente");
 
-void abrir(QWidget* pagina) {
-    AppNav::abrir(pagina);
+void abrir(const Contexto& ctx, const Destino& d) {
+    if (ctx.paginas) ctx.paginas->abrir(d);
 }
 
-QWidget* paginaPerfil(const User& u) {
-    // Profile links already lead to the profile page (a plain titled page
-    // until that screen exists); the avatar goes the same way.
-    DestinoEnlace d;
-    d.tipo = DestinoEnlace::Tipo::Usuario;
-    d.usuario = u.username;
-    if (auto& gancho = ganchoPaginaEnlace())
-        if (QWidget* w = gancho(d)) return w;
-    return new PaginaSimple(u.displayName);
+using T = Destino::Tipo;
+
+Destino paginaPerfil(const User& u) {
+    return {.tipo = T::Perfil, .titulo = u.username, .clave = u.username};
 }
-QWidget* paginaAjustes() {
-    return new PaginaSimple(QStringLiteral("Ajustes"));
+Destino paginaAjustes() {
+    return {.tipo = T::Ajustes, .titulo = QStringLiteral("Ajustes")};
 }
-QWidget* paginaHistorial() {
-    return new PaginaSimple(kOrigenRecientes);
+Destino paginaHistorial() {
+    return {.tipo = T::Historial, .titulo = kOrigenRecientes};
 }
-QWidget* paginaFavoritas() {
-    return new PaginaSimple(QStringLiteral("Tus favoritas"));
+Destino paginaFavoritas() {
+    return {.tipo = T::Favoritas, .titulo = QStringLiteral("Tus favoritas")};
 }
-QWidget* paginaExplorarPlaylists() {
-    return new PaginaSimple(QStringLiteral("Playlists de la comunidad"));
+Destino paginaExplorarPlaylists() {
+    return {.tipo = T::ExplorarPlaylists, .titulo = QStringLiteral("Playlists de la comunidad")};
 }
-QWidget* paginaResumen() {
-    return new PaginaSimple(QStringLiteral("Tu resumen"));
+Destino paginaResumen() {
+    return {.tipo = T::Resumen, .titulo = QStringLiteral("Tu resumen")};
 }
-QWidget* paginaPlaylist(const Playlist& p) {
-    return new PantallaPlaylist(p.id);
+Destino paginaPlaylist(const Playlist& p) {
+    return {.tipo = T::Playlist, .titulo = p.title, .id = p.id};
 }
-QWidget* paginaAlbum(const Album& a) {
-    return new PantallaAlbum(a.id);
+Destino paginaAlbum(const Album& a) {
+    return {.tipo = T::Album, .titulo = a.title, .id = a.id};
 }
-QWidget* paginaObra(const Work& w) {
-    return new PantallaObra(w);
+Destino paginaObra(const Work& w) {
+    return {.tipo = T::Obra, .titulo = w.name, .id = w.id, .obra = w};
 }
-QWidget* paginaArtista(const QString& nombre) {
-    return new PantallaArtista(nombre);
+Destino paginaArtista(const QString& nombre) {
+    return {.tipo = T::Artista, .titulo = nombre, .clave = nombre};
 }
-QWidget* paginaLista(const QString& titulo, const QList<Song>& canciones, const QColor& color) {
-    return new PantallaLista(titulo, canciones, color);
+Destino paginaLista(const QString& titulo, const QList<Song>& canciones, const QColor& color) {
+    return {.tipo = T::Lista, .titulo = titulo, .canciones = canciones, .color = color};
 }
 
 }  // namespace lunavox::ui::inicio

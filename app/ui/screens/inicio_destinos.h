@@ -1,33 +1,33 @@
 #pragma once
 
-// Where the home screen leads. Screens that are not there yet open as plain
-// titled pages.
+// Where the home screen leads. The page factory makes the pages; screens
+// that are not there yet open as plain pages with these titles.
 
 #include <QColor>
 #include <QList>
 #include <QString>
 
 #include "models.h"
-
-class QWidget;
+#include "ui/contexto.h"
 
 namespace lunavox::ui::inicio {
 
 // Where the home's recent songs say they come from.
 extern const QString kOrigenRecientes;
 
-void abrir(QWidget* pagina);
+// Opens `destino` through the context's pages.
+void abrir(const Contexto& ctx, const Destino& destino);
 
-QWidget* paginaPerfil(const User& u);
-QWidget* paginaAjustes();
-QWidget* paginaHistorial();
-QWidget* paginaFavoritas();
-QWidget* paginaExplorarPlaylists();
-QWidget* paginaResumen();
-QWidget* paginaPlaylist(const Playlist& p);
-QWidget* paginaAlbum(const Album& a);
-QWidget* paginaObra(const Work& w);
-QWidget* paginaArtista(const QString& nombre);
-QWidget* paginaLista(const QString& titulo, const QList<Song>& canciones, const QColor& color);
+Destino paginaPerfil(const User& u);
+Destino paginaAjustes();
+Destino paginaHistorial();
+Destino paginaFavoritas();
+Destino paginaExplorarPlaylists();
+Destino paginaResumen();
+Destino paginaPlaylist(const Playlist& p);
+Destino paginaAlbum(const Album& a);
+Destino paginaObra(const Work& w);
+Destino paginaArtista(const QString& nombre);
+Destino paginaLista(const QString& titulo, const QList<Song>& canciones, const QColor& color);
 
 }  // namespace lunavox::ui::inicio

@@ -73,8 +73,8 @@ QWidget* canciones(const Contexto& ctx, QList<Song> lista, QString origen) {
         o.lineasSubtitulo = 2;
         // The menu opens on the card, which exists only once the options are made.
         auto ancla = std::make_shared<QPointer<QWidget>>();
-        o.alMenu = [ancla, s] {
-            if (*ancla) menuCancion(*ancla, QCursor::pos(), s);
+        o.alMenu = [ctx, ancla, s] {
+            if (*ancla) menuCancion(ctx, *ancla, QCursor::pos(), s);
         };
         auto* t = new Tarjeta(Cover::song(s, kAnchoTarjeta, ctx, kRadioCoverTarjeta), o);
         *ancla = t;
@@ -91,11 +91,11 @@ Rapidos* seccionRapidos(QVBoxLayout* v, const Entrada& e) {
     auto* r = new Rapidos;
     auto* fav = new Rapido(new IconoDegradado(QStringLiteral("favorite"), {theme::kAcento, theme::kVioleta}),
                            QStringLiteral("Tus favoritas"), r);
-    fav->alTocar = [] { abrir(paginaFavoritas()); };
+    fav->alTocar = [ctx] { abrir(ctx, paginaFavoritas()); };
     r->anadir(fav);
     for (const Playlist& p : ctx.sesion->mias().mid(0, kPlaylistsRapidas)) {
         auto* t = new Rapido(new Mosaico(p, kLadoRapido, 0), p.title, r);
-        t->alTocar = [p] { abrir(paginaPlaylist(p)); };
+        t->alTocar = [ctx, p] { abrir(ctx, paginaPlaylist(p)); };
         r->anadir(t);
     }
     QList<Song> recientes;
@@ -109,7 +109,7 @@ Rapidos* seccionRapidos(QVBoxLayout* v, const Entrada& e) {
             o.inicio = i;
             if (audio) audio->reproducirLista(recientes, kOrigenRecientes, o);
         };
-        t->alMenu = [t, c = recientes.at(i)] { menuCancion(t, QCursor::pos(), c); };
+        t->alMenu = [ctx, t, c = recientes.at(i)] { menuCancion(ctx, t, QCursor::pos(), c); };
         r->anadir(t);
     }
     v->addWidget(conMargen(r, theme::kEspacioL, theme::kEspacioS, theme::kEspacioL, 0));
@@ -119,7 +119,8 @@ Rapidos* seccionRapidos(QVBoxLayout* v, const Entrada& e) {
 void seccionHistorial(QVBoxLayout* v, const Entrada& e) {
     const Preferencias& prefs = Preferencias::i();
     if (e.conSesion() || prefs.historial().isEmpty()) return;
-    v->addWidget(titular(QStringLiteral("Seguir escuchando"), [] { abrir(paginaHistorial()); }));
+    v->addWidget(
+        titular(QStringLiteral("Seguir escuchando"), [ctx = e.ctx] { abrir(ctx, paginaHistorial()); }));
     v->addWidget(canciones(e.ctx, prefs.historial().mid(0, kHistorialInicio), kOrigenRecientes));
 }
 
@@ -161,24 +162,25 @@ void seccionResumen(QVBoxLayout* v, const Entrada& e) {
                          QStringLiteral("play_circle"), g},
                         nullptr);
     b->setObjectName(QStringLiteral("bannerResumen"));
-    b->alTocar = [] { abrir(paginaResumen()); };
+    b->alTocar = [ctx = e.ctx] { abrir(ctx, paginaResumen()); };
     v->addWidget(conMargen(b, theme::kEspacioL, theme::kEspacioXl, theme::kEspacioL, 0));
 }
 
-void seccionArtistas(QVBoxLayout* v, const Entrada&) {
+void seccionArtistas(QVBoxLayout* v, const Entrada& e) {
     const QStringList artistas = Preferencias::i().artistas();
     if (artistas.isEmpty()) return;
     v->addWidget(titular(QStringLiteral("Tus artistas")));
-    v->addWidget(carrusel(int(artistas.size()), kAnchoArtista, kAltoCarruselArtistas, [artistas](int i) {
-        const QString nombre = artistas.at(i);
-        Tarjeta::Opciones o;
-        o.titulo = nombre;
-        o.subtitulo = QStringLiteral("Artista");
-        o.alTocar = [nombre] { abrir(paginaArtista(nombre)); };
-        o.anchoImagen = kAnchoArtista;
-        o.redonda = true;
-        return new Tarjeta(new PortadaArtista(nombre), o);
-    }));
+    v->addWidget(
+        carrusel(int(artistas.size()), kAnchoArtista, kAltoCarruselArtistas, [ctx = e.ctx, artistas](int i) {
+            const QString nombre = artistas.at(i);
+            Tarjeta::Opciones o;
+            o.titulo = nombre;
+            o.subtitulo = QStringLiteral("Artista");
+            o.alTocar = [ctx, nombre] { abrir(ctx, paginaArtista(nombre)); };
+            o.anchoImagen = kAnchoArtista;
+            o.redonda = true;
+            return new Tarjeta(new PortadaArtista(nombre), o);
+        }));
 }
 
 void seccionesFeed(QVBoxLayout* v, const Entrada& e) {
@@ -186,7 +188,8 @@ void seccionesFeed(QVBoxLayout* v, const Entrada& e) {
         const QString titulo = s.title;
         const QList<Song> lista = s.songs;
         const QColor color = colorSeccion(s.id);
-        v->addWidget(titular(titulo, [titulo, lista, color] { abrir(paginaLista(titulo, lista, color)); }));
+        v->addWidget(titular(
+            titulo, [ctx = e.ctx, titulo, lista, color] { abrir(ctx, paginaLista(titulo, lista, color)); }));
         v->addWidget(canciones(e.ctx, lista, titulo));
     }
 }
@@ -197,27 +200,28 @@ void seccionPlaylists(QVBoxLayout* v, const Entrada& e) {
     MusicHandler* audio = e.ctx.audio;
     QPointer<PantallaInicio> yo = e.pantalla;
     v->addWidget(titular(QStringLiteral("Playlists de la comunidad")));
-    v->addWidget(carrusel(int(playlists.size()), kAnchoTarjeta, kAltoCarrusel, [playlists, audio, yo](int i) {
-        const Playlist& p = playlists.at(i);
-        Tarjeta::Opciones o;
-        o.titulo = p.title;
-        o.subtitulo = QStringLiteral("De %1 · %2 canciones")
-                          .arg(p.owner.value_or(QStringLiteral("alguien")))
-                          .arg(p.songCount);
-        o.alTocar = [p] { abrir(paginaPlaylist(p)); };
-        const qint64 id = p.id;
-        o.alReproducir = [id, audio, yo] { PantallaInicio::_reproducirPlaylist(yo, id, audio); };
-        o.anchoImagen = kAnchoTarjeta;
-        o.lineasSubtitulo = 2;
-        return new Tarjeta(new Mosaico(p, kAnchoTarjeta, kRadioCoverTarjeta), o);
-    }));
+    v->addWidget(carrusel(
+        int(playlists.size()), kAnchoTarjeta, kAltoCarrusel, [ctx = e.ctx, playlists, audio, yo](int i) {
+            const Playlist& p = playlists.at(i);
+            Tarjeta::Opciones o;
+            o.titulo = p.title;
+            o.subtitulo = QStringLiteral("De %1 · %2 canciones")
+                              .arg(p.owner.value_or(QStringLiteral("alguien")))
+                              .arg(p.songCount);
+            o.alTocar = [ctx, p] { abrir(ctx, paginaPlaylist(p)); };
+            const qint64 id = p.id;
+            o.alReproducir = [id, audio, yo] { PantallaInicio::_reproducirPlaylist(yo, id, audio); };
+            o.anchoImagen = kAnchoTarjeta;
+            o.lineasSubtitulo = 2;
+            return new Tarjeta(new Mosaico(p, kAnchoTarjeta, kRadioCoverTarjeta), o);
+        }));
 }
 
 void seccionAlbumes(QVBoxLayout* v, const Entrada& e) {
     if (e.datos.albums.isEmpty()) return;
     const QList<Album> albumes = e.datos.albums;
     v->addWidget(titular(QStringLiteral("Álbumes")));
-    v->addWidget(carrusel(int(albumes.size()), kAnchoTarjeta, kAltoCarrusel, [albumes](int i) {
+    v->addWidget(carrusel(int(albumes.size()), kAnchoTarjeta, kAltoCarrusel, [ctx = e.ctx, albumes](int i) {
         const Album& a = albumes.at(i);
         QStringList partes;
         if (a.year) partes << QString::number(*a.year);
@@ -225,7 +229,7 @@ void seccionAlbumes(QVBoxLayout* v, const Entrada& e) {
         Tarjeta::Opciones o;
         o.titulo = a.title;
         o.subtitulo = partes.join(QStringLiteral(" · "));
-        o.alTocar = [a] { abrir(paginaAlbum(a)); };
+        o.alTocar = [ctx, a] { abrir(ctx, paginaAlbum(a)); };
         o.anchoImagen = kAnchoTarjeta;
         Cover::Opciones c;
         c.direccion = a.cover;
@@ -240,12 +244,12 @@ void seccionObras(QVBoxLayout* v, const Entrada& e) {
     if (e.datos.works.isEmpty()) return;
     const QList<Work> obras = e.datos.works;
     v->addWidget(titular(QStringLiteral("Por obra")));
-    v->addWidget(carrusel(int(obras.size()), kAnchoObra, kAltoCarruselObras, [obras](int i) {
+    v->addWidget(carrusel(int(obras.size()), kAnchoObra, kAltoCarruselObras, [ctx = e.ctx, obras](int i) {
         const Work& w = obras.at(i);
         Tarjeta::Opciones o;
         o.titulo = w.name;
         o.subtitulo = QStringLiteral("%1 canciones").arg(w.songCount);
-        o.alTocar = [w] { abrir(paginaObra(w)); };
+        o.alTocar = [ctx, w] { abrir(ctx, paginaObra(w)); };
         o.anchoImagen = kAnchoObra;
         o.redonda = true;
         Cover::Opciones c;

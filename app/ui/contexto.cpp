@@ -1,0 +1,50 @@
+#include "contexto.h"
+
+#include "lanzar.h"
+#include "prefs.h"
+#include "ui/barra_superior.h"
+#include "ui/imagenes.h"
+#include "ui/nav.h"
+#include "ui/navegador.h"
+#include "ui/reproductor.h"
+
+namespace lunavox::ui {
+
+Preferencias* Contexto::preferenciasDelProceso() {
+    return &Preferencias::i();
+}
+
+Imagenes* Contexto::imagenesDelProceso() {
+    return &Imagenes::i();
+}
+
+QWidget* Paginas::pagina(const Destino&) {
+    return nullptr;
+}
+
+QWidget* Paginas::raizPestana(int) {
+    return nullptr;
+}
+
+void Paginas::menuCancion(QWidget*, QPoint, const Song&, const std::optional<PlaylistContexto>&) {}
+
+QWidget* Paginas::paginaOSustituta(const Destino& destino) {
+    if (QWidget* p = pagina(destino)) return p;
+    return new PaginaSimple(destino.titulo);
+}
+
+void Paginas::abrir(const Destino& destino) {
+    if (destino.tipo == Destino::Tipo::Reproductor) {
+        lanzar("Reproductor", abrirReproductor(this));
+        return;
+    }
+    if (destino.sobreLaVentana()) {
+        Navegador* raiz = AppNav::raiz().navegador();
+        if (!raiz) return;
+        raiz->poner(paginaOSustituta(destino));
+        return;
+    }
+    lanzar("Navegación", AppNav::abrir(paginaOSustituta(destino)));
+}
+
+}  // namespace lunavox::ui

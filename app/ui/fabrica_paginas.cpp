@@ -1,0 +1,66 @@
+#include "fabrica_paginas.h"
+
+#include "lanzar.h"
+#include "ui/barra_superior.h"
+#include "ui/menus.h"
+#include "ui/screens/catalogo.h"
+#include "ui/screens/inicio.h"
+
+namespace lunavox::ui {
+
+FabricaPaginas::FabricaPaginas(Contexto base) : _ctx(base) {
+    _ctx.paginas = this;
+}
+
+QWidget* FabricaPaginas::pagina(const Destino& d) {
+    using T = Destino::Tipo;
+    switch (d.tipo) {
+        case T::Playlist:
+            return new PantallaPlaylist(_ctx, d.id);
+        case T::Album:
+            return new PantallaAlbum(_ctx, d.id);
+        case T::Artista:
+            return new PantallaArtista(_ctx, d.clave);
+        case T::Obra:
+            return d.obra ? new PantallaObra(_ctx, *d.obra) : nullptr;
+        case T::TipoCancion:
+            return new PantallaTipo(_ctx, d.clave);
+        case T::Lista:
+            return new PantallaLista(_ctx, d.titulo, d.canciones, d.color);
+        case T::Reproductor:
+            // The full-screen player opens with its own stand-in, which
+            // takes over the cover of the surface it was opened from.
+            return nullptr;
+        // Not built yet: a plain page with the title of what led here.
+        case T::Perfil:
+            return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Perfil") : d.titulo);
+        case T::Cancion:
+            return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
+        case T::Resumen:
+        case T::Favoritas:
+        case T::Historial:
+        case T::Descargas:
+        case T::Ajustes:
+        case T::ExplorarPlaylists:
+            return new PaginaSimple(d.titulo);
+    }
+    return nullptr;
+}
+
+QWidget* FabricaPaginas::raizPestana(int pestana) {
+    switch (pestana) {
+        case 0:
+            return new PantallaInicio(_ctx);
+        default:
+            // Search, library, rankings and community: plain pages with the
+            // tab's name until their screens exist.
+            return nullptr;
+    }
+}
+
+void FabricaPaginas::menuCancion(QWidget* ancla, QPoint, const Song& cancion,
+                                 const std::optional<PlaylistContexto>& playlist) {
+    lanzar("Menú de canción", ui::menuCancion(_ctx, ancla, cancion, playlist));
+}
+
+}  // namespace lunavox::ui
