@@ -63,9 +63,11 @@ QCoro::Task<> MusicHandler::iniciar() {
         return v && std::isfinite(*v) ? v : std::nullopt;
     };
     if (_prefs) {
-        _fundido.poner(int(_prefs->entero(QString::fromLatin1(Claves::fundido)).value_or(0)));
+        // Each within its range, whatever an older version or a hand wrote.
+        _fundido.poner(int(std::clamp<qint64>(
+            _prefs->entero(QString::fromLatin1(Claves::fundido)).value_or(0), 0, kFundidoMax)));
         _autoplay.poner(_prefs->booleano(QString::fromLatin1(Claves::autoplay)).value_or(true));
-        _volumen.poner(real(Claves::volumen).value_or(1.0));
+        _volumen.poner(std::clamp(real(Claves::volumen).value_or(1.0), 0.0, 1.0));
     }
     co_await _aplicarVolumen();
     if (!self) co_return;
@@ -107,18 +109,31 @@ QCoro::Task<> MusicHandler::_restaurarCola() {
         const QJsonDocument doc = QJsonDocument::fromJson(texto->toUtf8());
         if (!doc.isObject()) co_return;
         const QJsonObject o = doc.object();
-        const QList<Song> songs = songsFrom(o.value(QStringLiteral("songs")));
+        const QJsonValue indice = o.value(QStringLiteral("index"));
+        const bool conIndice = indice.isDouble() && indice.toDouble() == double(qint64(indice.toDouble()));
+        const qint64 guardado = conIndice ? qint64(indice.toDouble()) : 0;
+        // A damaged song costs only itself; the current one keeps its place
+        // among those that remain.
+        const QJsonArray guardadas = o.value(QStringLiteral("songs")).toArray();
+        QList<Song> songs;
+        qint64 perdidasAntes = 0;
+        for (qsizetype k = 0; k < guardadas.size(); ++k) {
+            try {
+                songs.append(Song::fromJson(guardadas.at(k).toObject()));
+            } catch (const std::exception&) {
+                if (k < guardado) ++perdidasAntes;
+            }
+        }
         if (songs.isEmpty()) co_return;
 
         _ordenOriginal = songs;
         _origen.poner(o.value(QStringLiteral("origen")).toString());
         _ponerCola(songs);
 
-        _posicionPendiente = Ms(leerEntero(o.value(QStringLiteral("pos"))).value_or(0));
+        _posicionPendiente = Ms(std::max<qint64>(leerEntero(o.value(QStringLiteral("pos"))).value_or(0), 0));
 
-        const QJsonValue indice = o.value(QStringLiteral("index"));
-        if (!indice.isDouble() || indice.toDouble() != double(qint64(indice.toDouble()))) co_return;
-        const int i = int(std::clamp<qint64>(qint64(indice.toDouble()), 0, songs.size() - 1));
+        if (!conIndice) co_return;
+        const int i = int(std::clamp<qint64>(guardado - perdidasAntes, 0, songs.size() - 1));
         co_await _cargar(i, _posicionPendiente, false);
     } catch (const std::exception&) {
     }

@@ -77,6 +77,7 @@ public:
 
     static constexpr double kVelocidadMin = 0.5;
     static constexpr double kVelocidadMax = 2.0;
+    static constexpr int kFundidoMax = 12;  // seconds
     static constexpr int kMaxParecidas = 15;
     static constexpr Ms kTickRampa{50};
     static constexpr Ms kIntervaloGuardado{15000};

@@ -119,6 +119,29 @@ private slots:
         QCOMPARE(m.p->velocidad(), 2.0);
     }
 
+    void guardadosFueraDeRango_data() {
+        QTest::addColumn<qint64>("fundido");
+        QTest::addColumn<double>("volumen");
+        QTest::addColumn<int>("fundidoLeido");
+        QTest::addColumn<double>("volumenLeido");
+        QTest::newRow("enormes") << qint64(5000000) << 1e308 << 12 << 1.0;
+        QTest::newRow("negativos") << qint64(-3) << -2.0 << 0 << 0.0;
+    }
+
+    void guardadosFueraDeRango() {
+        QFETCH(qint64, fundido);
+        QFETCH(double, volumen);
+        QFETCH(int, fundidoLeido);
+        QFETCH(double, volumenLeido);
+        MotorPrueba m(false);
+        m.almacen->ponerEntero(QStringLiteral("fundido"), fundido);
+        m.almacen->ponerReal(QStringLiteral("volumen"), volumen);
+        m.iniciar();
+        QCOMPARE(m.h->fundido().valor(), fundidoLeido);
+        QCOMPARE(m.h->volumen().valor(), volumenLeido);
+        QCOMPARE(m.p->volumen(), volumenLeido);
+    }
+
     void velocidadRechazadaAlIniciar() {
         MotorPrueba m(false);
         m.almacen->ponerReal(QStringLiteral("velocidad"), 1.5);
