@@ -1,7 +1,8 @@
 #include "registros.h"
 
 #include <QHashFunctions>
-#include <QTextBoundaryFinder>
+
+#include "nombres.h"
 
 namespace lunavox {
 
@@ -221,12 +222,7 @@ QByteArray User::toJsonTexto() const {
 // Perfil
 
 QString Perfil::inicial() const {
-    if (displayName.isEmpty()) return QStringLiteral("?");
-    // A whole grapheme, so that an emoji or an accented letter written with a
-    // combining mark stays in one piece.
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, displayName);
-    const qsizetype fin = f.toNextBoundary();
-    return displayName.left(fin > 0 ? fin : 1).toUpper();
+    return inicialDe(displayName);
 }
 
 bool Perfil::esStaff() const {

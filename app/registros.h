@@ -161,7 +161,7 @@ struct Perfil {
     std::optional<QString> avatar;
     QString role = QStringLiteral("user");
 
-    QString inicial() const;  // first grapheme of displayName, upper-cased; "?" when empty
+    QString inicial() const;  // inicialDe(displayName), nombres.h
     bool esStaff() const;     // admin or moderator
 
     static Perfil fromJson(const QJsonObject& o);

@@ -7,10 +7,22 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
+#include <cstdlib>
+#include <iterator>
 
+#include "nombres.h"
 #include "ui/iconos.h"
 
 namespace lunavox::theme {
+
+QColor colorDePaleta(qint64 n) {
+    constexpr qint64 kColores = std::size(kPaletaNombres);
+    return kPaletaNombres[std::abs(n % kColores)];
+}
+
+QColor colorDeNombre(const QString& nombre) {
+    return colorDePaleta(hashEstable(nombre));
+}
 
 QColor alfa(QColor c, double opacidad) {
     c.setAlphaF(static_cast<float>(std::clamp(opacidad, 0.0, 1.0)));

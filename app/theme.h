@@ -42,6 +42,14 @@ inline constexpr QColor kPulsado{255, 255, 255, 26};        // white at 10 %
 inline constexpr QColor kHaloDeslizador{242, 244, 248, 36};
 inline constexpr QColor kVelo{0, 0, 0, 138};  // scrim under dialogs and sheets
 
+// The colours of pictures drawn from a name or a listener when there is no
+// image (avatars, followed artists): one of these five, by a number's
+// remainder (a user id, a name's stable hash).
+inline constexpr QColor kPaletaNombres[] = {kAcento, kVioleta, kAzul, kVerde, kAmbar};
+QColor colorDePaleta(qint64 n);
+// The palette's colour for a name: the same name gets it everywhere.
+QColor colorDeNombre(const QString& nombre);
+
 // The colour with its alpha replaced by `opacidad` (0..1).
 QColor alfa(QColor c, double opacidad);
 // `c` mixed `t` (0..1) of the way towards `hacia`.

@@ -9,6 +9,7 @@
 #include "ui/enlaces.h"
 
 int main(int argc, char* argv[]) {
+    const QVariantMap datosArranque = lunavox::linux_::InstanciaUnica::datosDelArranque();
     QApplication app(argc, argv);
     // libmpv refuses to start under a locale whose decimal separator is not '.'.
     std::setlocale(LC_NUMERIC, "C");
@@ -18,7 +19,7 @@ int main(int argc, char* argv[]) {
     // One program per session: a later start hands its links to the first and ends.
     const QStringList enlaces = lunavox::linux_::enlacesDeArgumentos(app.arguments().mid(1));
     lunavox::linux_::InstanciaUnica instancia;
-    switch (instancia.tomar(enlaces)) {
+    switch (instancia.tomar(enlaces, datosArranque)) {
         case lunavox::linux_::InstanciaUnica::Resultado::Entregada:
             return 0;
         case lunavox::linux_::InstanciaUnica::Resultado::Fallo:

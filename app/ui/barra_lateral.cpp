@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "lanzar.h"
+#include "nombres.h"
 #include "prefs.h"
 #include "theme.h"
 #include "ui/animacion.h"
@@ -34,26 +35,6 @@ constexpr int kXImagen = (theme::kBarraLateralCompacta - theme::kImagenItem) / 2
 constexpr int kXLogo = (theme::kBarraLateralCompacta - theme::kLogoBarra) / 2;      // 19
 constexpr int kXIndicador = 8;
 constexpr int kMargenHover = 8;
-
-const QColor kPaletaInicial[] = {theme::kAcento, theme::kVioleta, theme::kAzul, theme::kVerde, theme::kAmbar};
-
-// A stable hash of a text (the same on every run and machine).
-uint hashEstable(const QString& s) {
-    uint h = 2166136261u;
-    for (QChar c : s) {
-        h ^= c.unicode();
-        h *= 16777619u;
-    }
-    return h;
-}
-
-QString inicial(const QString& s) {
-    const QString t = s.trimmed();
-    if (t.isEmpty()) return QStringLiteral("?");
-    // Keep a surrogate pair whole.
-    const int n = t.at(0).isHighSurrogate() && t.size() > 1 ? 2 : 1;
-    return t.left(n).toUpper();
-}
 
 // The leading picture of an entry when no picture component is given: a
 // gradient tile with an icon, a round initial, or a playlist placeholder.
@@ -104,10 +85,12 @@ private:
     QString _texto;
 };
 
-QWidget* imagenInicial(const QString& texto, uint semilla, QWidget* padre) {
-    const QColor c = kPaletaInicial[semilla % 5];
-    return new Imagen(Imagen::Forma::Redonda, {c, theme::mezcla(c, theme::kFondo, 0.45)}, {}, inicial(texto),
-                      padre);
+// A round initial on the colour its name picks, as an avatar without a picture
+// (or a followed artist's badge) is drawn everywhere else.
+QWidget* imagenInicial(const QString& nombre, const QString& claveColor, QWidget* padre) {
+    const QColor c = theme::colorDeNombre(claveColor);
+    return new Imagen(Imagen::Forma::Redonda, {c, theme::mezcla(c, theme::kFondo, 0.45)}, {},
+                      inicialDe(nombre), padre);
 }
 
 // Shows its tooltip after a delay of its own, and only while it has one.
@@ -543,7 +526,7 @@ void BarraLateral::reconstruir() {
     const std::optional<User> usuario = _entorno ? _entorno->usuario() : std::nullopt;
     if (usuario) {
         QWidget* av = _entorno->avatar(*usuario, theme::kImagenItem);
-        if (!av) av = imagenInicial(usuario->displayName, uint(usuario->id), _contenidoLista);
+        if (!av) av = imagenInicial(usuario->displayName, inicialDe(usuario->displayName), _contenidoLista);
         anadir(av, usuario->displayName, QStringLiteral("Tu perfil"),
                Destino{T::Perfil, usuario->displayName, usuario->username, usuario->id});
         anadir(azulejo({theme::kAcento, theme::kVioleta, theme::kAzul}, QStringLiteral("auto_awesome")),
@@ -568,8 +551,8 @@ void BarraLateral::reconstruir() {
         }
     }
     for (const QString& artista : Preferencias::i().artistas())
-        anadir(imagenInicial(artista, hashEstable(artista), _contenidoLista), artista,
-               QStringLiteral("Artista"), Destino{T::Artista, artista, artista, 0});
+        anadir(imagenInicial(artista, artista, _contenidoLista), artista, QStringLiteral("Artista"),
+               Destino{T::Artista, artista, artista, 0});
     _lista->addStretch(1);
 }
 

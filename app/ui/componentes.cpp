@@ -32,9 +32,6 @@ constexpr double kOpacidadTinte = 0.55;
 constexpr double kOpacidadIcono = 0.54;
 constexpr double kFraccionIcono = 0.42;
 constexpr double kIconoSinLimite = 96;
-constexpr QColor kColoresAvatar[] = {QColor(0xFF, 0x3D, 0x5A), QColor(0xB4, 0x4D, 0xFF),
-                                     QColor(0x4D, 0x7C, 0xFF), QColor(0x22, 0xC5, 0x5E),
-                                     QColor(0xF5, 0xB8, 0x3D)};
 constexpr double kMezclaAvatar = 0.45;
 constexpr double kGrosorAnillo = 0.06;
 constexpr double kTamanoRol = 10;
@@ -255,17 +252,7 @@ Avatar* Avatar::de(const Perfil& perfil, int lado, QWidget* padre) {
 }
 
 QColor Avatar::colorFondo(const std::optional<Perfil>& perfil, const QString& inicial) {
-    qint64 n;
-    if (perfil) {
-        n = perfil->id;
-    } else {
-        // FNV-1a over the UTF-16 units: the same text gives the same colour in every run.
-        quint32 h = 2166136261u;
-        for (QChar c : inicial)
-            h = (h ^ c.unicode()) * 16777619u;
-        n = qint64(h);
-    }
-    return kColoresAvatar[std::abs(n % 5)];
+    return perfil ? theme::colorDePaleta(perfil->id) : theme::colorDeNombre(inicial);
 }
 
 QString Avatar::anillo() const {

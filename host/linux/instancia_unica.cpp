@@ -28,16 +28,6 @@ QString nombreBus() {
     return QString::fromLatin1(kIdEscritorio);
 }
 
-// What the desktop gave this start to let the first one take the focus.
-QVariantMap datosPlataformaPropios() {
-    QVariantMap datos;
-    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    if (!token.isEmpty()) datos.insert(QStringLiteral("activation-token"), token);
-    const QString arranque = qEnvironmentVariable("DESKTOP_STARTUP_ID");
-    if (!arranque.isEmpty()) datos.insert(QStringLiteral("desktop-startup-id"), arranque);
-    return datos;
-}
-
 }  // namespace
 
 // org.freedesktop.Application, the interface desktops use to activate a
@@ -68,7 +58,17 @@ InstanciaUnica::~InstanciaUnica() {
     if (_duena) bus.unregisterService(nombreBus());
 }
 
-InstanciaUnica::Resultado InstanciaUnica::tomar(const QStringList& enlaces) {
+QVariantMap InstanciaUnica::datosDelArranque() {
+    QVariantMap datos;
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (!token.isEmpty()) datos.insert(QStringLiteral("activation-token"), token);
+    const QString arranque = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    if (!arranque.isEmpty()) datos.insert(QStringLiteral("desktop-startup-id"), arranque);
+    return datos;
+}
+
+InstanciaUnica::Resultado InstanciaUnica::tomar(const QStringList& enlaces,
+                                                const QVariantMap& datosPlataforma) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) return Resultado::SinBus;
     if (!_objeto) {
@@ -91,7 +91,7 @@ InstanciaUnica::Resultado InstanciaUnica::tomar(const QStringList& enlaces) {
             _duena = true;
             return Resultado::Primera;
         }
-        switch (_entregar(enlaces)) {
+        switch (_entregar(enlaces, datosPlataforma)) {
             case Entrega::Hecha:
                 return Resultado::Entregada;
             case Entrega::SinDuena:
@@ -104,13 +104,14 @@ InstanciaUnica::Resultado InstanciaUnica::tomar(const QStringList& enlaces) {
     return Resultado::Fallo;
 }
 
-InstanciaUnica::Entrega InstanciaUnica::_entregar(const QStringList& enlaces) {
+InstanciaUnica::Entrega InstanciaUnica::_entregar(const QStringList& enlaces,
+                                                  const QVariantMap& datosPlataforma) {
     const bool abrir = !enlaces.isEmpty();
     QDBusMessage m = QDBusMessage::createMethodCall(
         nombreBus(), QString::fromLatin1(kRuta), QString::fromLatin1(kInterfaz),
         abrir ? QStringLiteral("Open") : QStringLiteral("Activate"));
     if (abrir) m << enlaces;
-    m << datosPlataformaPropios();
+    m << datosPlataforma;
     const QDBusMessage r = QDBusConnection::sessionBus().call(m, QDBus::Block, kEsperaRespuestaMs);
     if (r.type() == QDBusMessage::ReplyMessage) return Entrega::Hecha;
     if (QDBusError(r).type() == QDBusError::ServiceUnknown ||

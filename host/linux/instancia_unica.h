@@ -29,9 +29,14 @@ public:
     explicit InstanciaUnica(QObject* padre = nullptr);
     ~InstanciaUnica() override;
 
+    // What the desktop gave this start so that the window it brings forward
+    // may take the focus (the launcher's activation token or startup id).
+    // Read before the application object exists: the toolkit takes them away.
+    static QVariantMap datosDelArranque();
+
     // Takes the name, or hands `enlaces` (or, with none, a plain activation)
-    // to the process that holds it.
-    Resultado tomar(const QStringList& enlaces);
+    // and `datosPlataforma` to the process that holds it.
+    Resultado tomar(const QStringList& enlaces, const QVariantMap& datosPlataforma = {});
     QString error() const { return _error; }
 
     // What the desktop and later starts ask of the first one.
@@ -44,7 +49,7 @@ signals:
 
 private:
     enum class Entrega { Hecha, SinDuena, Fallida };
-    Entrega _entregar(const QStringList& enlaces);
+    Entrega _entregar(const QStringList& enlaces, const QVariantMap& datosPlataforma);
 
     QObject* _objeto = nullptr;
     bool _duena = false;

@@ -4,7 +4,8 @@
 // times the program is started, and can raise it and make it quit.
 //
 // The test runs itself inside a private session bus that holds nothing but
-// what the test starts, with HOME and the XDG folders in a temporary place.
+// what the test starts, with HOME and the XDG folders in a temporary place:
+// once offscreen, once on a private X display with a window manager.
 
 #include <qcoro/qcorotask.h>
 #include <signal.h>
@@ -31,6 +32,7 @@
 #include "ui/navegador.h"
 #include "ui/shell.h"
 #include "ventana_nativa.h"
+#include "xvfb_privado.h"
 
 using namespace lunavox;
 using linux_::InstanciaUnica;
@@ -51,12 +53,14 @@ struct Final {
 
 // Runs `programa` to its end with this process's event loop turning, so a
 // first start living here answers the bus meanwhile.
-Final correr(const QString& programa, const QStringList& args, int msMax = 30000) {
+Final correr(const QString& programa, const QStringList& args, const QProcessEnvironment& entorno = {}) {
+    constexpr int kMsMax = 30000;
     QProcess p;
+    if (!entorno.isEmpty()) p.setProcessEnvironment(entorno);
     QEventLoop bucle;
     QObject::connect(&p, &QProcess::finished, &bucle, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &bucle, &QEventLoop::quit);
-    QTimer::singleShot(msMax, &bucle, &QEventLoop::quit);
+    QTimer::singleShot(kMsMax, &bucle, &QEventLoop::quit);
     p.start(programa, args);
     bucle.exec();
     Final f;
@@ -71,8 +75,8 @@ Final correr(const QString& programa, const QStringList& args, int msMax = 30000
     return f;
 }
 
-Final programa(const QStringList& args) {
-    return correr(QStringLiteral(LUNAVOX_PROGRAMA), args);
+Final programa(const QStringList& args, const QProcessEnvironment& entorno = {}) {
+    return correr(QStringLiteral(LUNAVOX_PROGRAMA), args, entorno);
 }
 
 // The media players the desktop sees.
@@ -107,6 +111,9 @@ class TstInstancia : public QObject {
 private slots:
     void initTestCase() {
         std::setlocale(LC_NUMERIC, "C");
+        QCOMPARE(QGuiApplication::platformName(), qEnvironmentVariable(kModo) == QLatin1String("x11")
+                                                      ? QStringLiteral("xcb")
+                                                      : QStringLiteral("offscreen"));
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         if (QStandardPaths::findExecutable(QStringLiteral("playerctl")).isEmpty()) QSKIP("sin playerctl");
     }
@@ -184,10 +191,17 @@ private slots:
         _ventana->showMinimized();
         QTRY_VERIFY(_ventana->isMinimized());
 
-        const Final segunda = programa({enlace});
+        // The launcher's activation token goes with the link, for the window to take the focus.
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        const QString token = QStringLiteral("ficha-") + QString::fromUtf8(QTest::currentDataTag());
+        entorno.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+        const Final segunda = programa({enlace}, entorno);
         QVERIFY2(segunda.acabado, qPrintable(segunda.error));
         QCOMPARE(segunda.codigo, 0);
         QTRY_VERIFY(!_ventana->isMinimized());
+        QTRY_VERIFY(_ventana->isActiveWindow());
+        QCOMPARE(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), token);
         QTRY_COMPARE(nav->cuantas(), antes + paginasNuevas);
         QVERIFY(_abridor->abiertas.isEmpty());
         if (paginasNuevas == 0) QVERIFY2(segunda.error.contains(enlace), qPrintable(segunda.error));
@@ -204,6 +218,7 @@ private slots:
                                                  QStringLiteral("org.mpris.MediaPlayer2.Raise")});
         QVERIFY2(f.acabado && f.codigo == 0, qPrintable(f.error));
         QTRY_VERIFY(!_ventana->isMinimized());
+        QTRY_VERIFY(_ventana->isActiveWindow());
     }
 
     void cleanupTestCase() {
@@ -214,23 +229,55 @@ private slots:
 
 namespace {
 
-int orquestar(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+// One run inside a bus and folders of its own; `extra` says how it shows windows.
+int correrUnaVez(const QProcessEnvironment& extra) {
     QTemporaryDir base;
     if (!base.isValid()) return 2;
     const QString conf = pruebas::escribirConfigBus(base.path());
     if (conf.isEmpty()) return 2;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     pruebas::carpetasPrivadas(entorno, base.path());
-    entorno.insert(QString::fromLatin1(kModo), QStringLiteral("prueba"));
+    entorno.insert(extra);
     return pruebas::correrEnBusPrivado(conf, entorno);
+}
+
+// Offscreen first; then on a private X display under a real window manager,
+// where minimising and raising are the manager's to grant.
+int orquestar(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QProcessEnvironment fuera;
+    fuera.insert(QString::fromLatin1(kModo), QStringLiteral("offscreen"));
+    fuera.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (const int r = correrUnaVez(fuera)) return r;
+
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        QTextStream(stdout) << "SKIP: sin openbox, la ventana no se prueba con un gestor de ventanas"
+                            << Qt::endl;
+        return 0;
+    }
+    pruebas::XvfbPrivado xvfb;
+    const QString pantalla = xvfb.arrancar(QSize(1400, 900));
+    if (pantalla.isEmpty()) return 1;
+    QProcess gestor;
+    QProcessEnvironment conPantalla = QProcessEnvironment::systemEnvironment();
+    conPantalla.insert(QStringLiteral("DISPLAY"), pantalla);
+    gestor.setProcessEnvironment(conPantalla);
+    gestor.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!gestor.waitForStarted()) return 1;
+    QProcessEnvironment x11;
+    x11.insert(QString::fromLatin1(kModo), QStringLiteral("x11"));
+    x11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    x11.insert(QStringLiteral("DISPLAY"), pantalla);
+    const int r = correrUnaVez(x11);
+    gestor.terminate();
+    gestor.waitForFinished(5000);
+    return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty(kModo)) return orquestar(argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TstInstancia t;
     return QTest::qExec(&t, argc, argv);

@@ -402,6 +402,9 @@ private slots:
         QCOMPARE(ui::Avatar::colorFondo(perfil(7, "user"), "A"), QColor(0x4D, 0x7C, 0xFF));  // 7 % 5 = 2
         QCOMPARE(ui::Avatar::colorFondo(perfil(5, "user"), "A"), QColor(0xFF, 0x3D, 0x5A));
         QCOMPARE(ui::Avatar::colorFondo(std::nullopt, "Z"), ui::Avatar::colorFondo(std::nullopt, "Z"));
+        QCOMPARE(ui::Avatar::colorFondo(perfil(-3, "user"), "A"), QColor(0x22, 0xC5, 0x5E));  // |−3 % 5|
+        // Without a profile, by the name's stable hash: "Kaitō" is 0xd5c5906a, a multiple of 5.
+        QCOMPARE(ui::Avatar::colorFondo(std::nullopt, QStringLiteral("Kaitō")), QColor(0xFF, 0x3D, 0x5A));
         ui::Avatar sinPerfil(std::nullopt, std::nullopt, QStringLiteral("K"), 40);
         QCOMPARE(sinPerfil.inicial(), QStringLiteral("K"));
         QVERIFY(sinPerfil.anillo().isEmpty());

@@ -643,9 +643,7 @@ private slots:
         QVERIFY(!v.aviso().isEmpty());
     }
 
-    void portadaArtistaEstable() {
-        const QColor a = ui::inicio::PortadaArtista::colorDe("Aoi Hoshino");
-        QCOMPARE(ui::inicio::PortadaArtista::colorDe("Aoi Hoshino"), a);
+    void portadaArtistaInicial() {
         ui::inicio::PortadaArtista p("éter");
         QCOMPARE(p.inicial(), QStringLiteral("É"));
     }

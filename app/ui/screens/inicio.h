@@ -95,7 +95,6 @@ class PortadaArtista : public QWidget {
     Q_OBJECT
 public:
     explicit PortadaArtista(QString nombre, QWidget* padre = nullptr);
-    static QColor colorDe(const QString& nombre);
     QString inicial() const { return _inicial; }
 
 protected:

@@ -15,6 +15,7 @@
 
 #include "audio/handler.h"
 #include "downloads.h"
+#include "nombres.h"
 #include "theme.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes_paginas.h"
@@ -54,12 +55,6 @@ constexpr QColor kSombraSemana{0, 0, 0, 130};
 constexpr int kRadioBanner = 16;
 
 }  // namespace
-
-QString inicialDe(const QString& nombre) {
-    if (nombre.isEmpty()) return {};
-    const int n = nombre.at(0).isHighSurrogate() && nombre.size() > 1 ? 2 : 1;
-    return nombre.left(n).toUpper();
-}
 
 QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre) {
     auto* l = new QLabel(texto, padre);

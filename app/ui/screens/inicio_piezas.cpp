@@ -15,6 +15,7 @@
 #include "api.h"
 #include "audio/handler.h"
 #include "downloads.h"
+#include "nombres.h"
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/iconos.h"
@@ -399,21 +400,9 @@ void PortadaMix::paintEvent(QPaintEvent*) {
 PortadaArtista::PortadaArtista(QString nombre, QWidget* padre)
     : QWidget(padre),
       _nombre(std::move(nombre)),
-      _inicial(primerCaracter(_nombre)),
-      _color(colorDe(_nombre)) {
+      _inicial(inicialDe(_nombre)),
+      _color(theme::colorDeNombre(_nombre)) {
     setAccessibleName(_nombre);
-}
-
-QColor PortadaArtista::colorDe(const QString& nombre) {
-    static constexpr QColor paleta[] = {theme::kAcento, theme::kVioleta, theme::kAzul, theme::kVerde,
-                                        theme::kAmbar};
-    // FNV-1a over the UTF-8 bytes: the same name gets the same colour on every run.
-    quint32 h = 2166136261u;
-    for (const char c : nombre.toUtf8()) {
-        h ^= quint8(c);
-        h *= 16777619u;
-    }
-    return paleta[h % 5];
 }
 
 void PortadaArtista::paintEvent(QPaintEvent*) {
