@@ -1,6 +1,7 @@
 #include "componentes_paginas.h"
 
 #include <QContextMenuEvent>
+#include <QDebug>
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -134,6 +135,14 @@ void CargandoBase::_mostrarError(const QString& texto, std::function<void()> rei
     _vaciar();
     _estado = Estado::Error;
     _capa->addWidget(paginaConBarra(new ErrorReintentar(texto, std::move(reintentar))));
+}
+
+QString CargandoBase::_falloGenerico(std::exception_ptr fallo) {
+    if (fallo)
+        registrarFallo("Cargando", fallo);
+    else
+        qDebug().noquote() << "Cargando: la carga terminó sin nada que mostrar";
+    return QString::fromUtf8(kFalloGenerico);
 }
 
 void CargandoBase::_mostrarContenido(QWidget* w) {

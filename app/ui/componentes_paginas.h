@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "api.h"
+#include "lanzar.h"
 
 class QLabel;
 class QPushButton;
@@ -56,6 +57,8 @@ public:
     explicit CargandoBase(QWidget* padre = nullptr);
     enum class Estado { Cargando, Error, Listo };
     Estado estado() const { return _estado; }
+    // What the page shows for a failure that is not the service's own.
+    static constexpr char kFalloGenerico[] = "Algo ha fallado.";
     QWidget* contenido() const { return _contenido; }
 
 protected:
@@ -64,6 +67,9 @@ protected:
     void _mostrarCargando();
     void _mostrarError(const QString& texto, std::function<void()> reintentar);
     void _mostrarContenido(QWidget* w);
+    // Logs a failure that is not the service's (none: a load without value)
+    // and gives the text the page shows for it.
+    static QString _falloGenerico(std::exception_ptr fallo);
 
 private:
     void _vaciar();
@@ -76,6 +82,9 @@ private:
 // A page that loads its value once when first shown: a spinner while it
 // loads, the error with a retry, then what the builder makes of the value.
 // A reload keeps the old content (or error) until the new load is done.
+// Every load ends in something the listener sees: an ApiError shows its
+// message; any other failure, and a first load that gives no value, show
+// kFalloGenerico and go to the debug output.
 template <class T>
 class Cargando : public CargandoBase {
 public:
@@ -95,25 +104,33 @@ public:
         const int turno = ++_turno;
         auto vivo = _vivo;
         std::optional<T> valor;
-        QString error;
-        bool fallo = false;
+        std::optional<QString> error;
         try {
             valor = co_await _cargar();
         } catch (const ApiError& e) {
-            fallo = true;
             error = e.mensaje;
+        } catch (...) {
+            error = _falloGenerico(std::current_exception());
         }
         if (!*vivo || turno != _turno) co_return;
-        if (fallo) {
-            _mostrarError(error, [this] { recargar(); });
-        } else if (valor) {
-            _mostrarContenido(_construir(*valor, [this] { return recargar(); }));
+        if (!error && !valor) {
+            // Nothing to show: what is shown stays, but never the spinner.
+            if (estado() != Estado::Cargando) co_return;
+            error = _falloGenerico(nullptr);
         }
-        // No value and no error: the spinner stays.
+        if (!error) {
+            try {
+                _mostrarContenido(_construir(*valor, [this] { return recargar(); }));
+                co_return;
+            } catch (...) {
+                error = _falloGenerico(std::current_exception());
+            }
+        }
+        _mostrarError(*error, [this] { lanzar("Cargando", recargar()); });
     }
 
 protected:
-    void _empezar() override { recargar(); }
+    void _empezar() override { lanzar("Cargando", recargar()); }
 
 private:
     Cargar _cargar;

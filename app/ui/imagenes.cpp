@@ -1,5 +1,6 @@
 #include "imagenes.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -9,9 +10,11 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 
+#include "red.h"
 #include "sitio.h"
 
 namespace lunavox::ui {
@@ -48,6 +51,22 @@ QImage leer(QImageReader& lector, int lado) {
     return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// One wait for one picture: says once that it is there, failed or took too long.
+class EsperaImagen : public QObject {
+    Q_OBJECT
+public:
+    void terminar() {
+        if (std::exchange(_hecha, true)) return;
+        emit terminada();
+    }
+
+signals:
+    void terminada();
+
+private:
+    bool _hecha = false;
+};
+
 }  // namespace
 
 Imagenes& Imagenes::i() {
@@ -55,9 +74,8 @@ Imagenes& Imagenes::i() {
     return *instancia;
 }
 
-Imagenes::Imagenes(QObject* padre) : QObject(padre), _red(new QNetworkAccessManager(this)) {
+Imagenes::Imagenes(QObject* padre) : QObject(padre), _red(redImagenes()) {
     _cache.setMaxCost(kLimiteCache);
-    _red->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 QString Imagenes::clave(const QString& direccion, int lado) {
@@ -95,66 +113,129 @@ bool Imagenes::fallida(const QString& direccion, int lado) const {
     return _fallidas.contains(clave(direccion, lado));
 }
 
+std::optional<QImage> Imagenes::mayorEnCache(const QString& direccion) const {
+    const QString fin = u'@' + direccion;
+    int mayor = -1;
+    QString mejor;
+    for (const QString& k : _cache.keys()) {
+        if (!k.endsWith(fin)) continue;
+        const int lado = QStringView(k).left(k.size() - fin.size()).toInt();
+        if (lado == 0) return *_cache.object(k);  // its own size: nothing is larger
+        if (lado > mayor) {
+            mayor = lado;
+            mejor = k;
+        }
+    }
+    if (mejor.isEmpty()) return std::nullopt;
+    return *_cache.object(mejor);
+}
+
 std::optional<QImage> Imagenes::pedir(const QString& direccion, int lado) {
     if (direccion.isEmpty()) return std::nullopt;
     const QString k = clave(direccion, lado);
     if (QImage* img = _cache.object(k)) return *img;
-    if (_fallidas.contains(k) || _pedidas.contains(k)) return std::nullopt;
+    if (_fallidas.contains(k)) return std::nullopt;
+    if (auto it = _pedidas.find(direccion); it != _pedidas.end()) {
+        // On its way already: decoded at this size too when it arrives.
+        it->insert(lado);
+        return std::nullopt;
+    }
     const QUrl url(direccion);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         _fallidas.insert(k);
         return std::nullopt;
     }
-    _pedidas.insert(k);
-    _espera.push_back({k, direccion, lado});
+    _pedidas.insert(direccion, {lado});
+    _espera.push_back(direccion);
     while (int(_espera.size()) > kEnEspera) {
-        _pedidas.remove(_espera.front().clave);
+        _pedidas.remove(_espera.front());
         _espera.pop_front();
     }
     _siguiente();
     return std::nullopt;
 }
 
+QCoro::Task<std::optional<QImage>> Imagenes::esperar(QString direccion, int lado,
+                                                     std::chrono::milliseconds limite) {
+    const QString k = clave(direccion, lado);
+    _fallidas.remove(k);
+    if (std::optional<QImage> img = pedir(direccion, lado)) co_return img;
+    if (_fallidas.contains(k)) co_return std::nullopt;
+    // Its own object that signals once: awaiting `hecha` itself could resume
+    // this twice when pictures arrive in a burst.
+    auto* espera = new EsperaImagen;
+    connect(this, &Imagenes::hecha, espera, [espera, k](const QString& hecha) {
+        if (hecha == k) espera->terminar();
+    });
+    QTimer::singleShot(limite, espera, [espera] { espera->terminar(); });
+    QPointer<Imagenes> self(this);
+    co_await qCoro(espera, &EsperaImagen::terminada);
+    espera->deleteLater();
+    if (!self) co_return std::nullopt;
+    if (QImage* img = _cache.object(k)) co_return *img;
+    co_return std::nullopt;
+}
+
 void Imagenes::_siguiente() {
     while (_enCurso < kSimultaneas && !_espera.empty()) {
         // Newest first: what a scrolled list shows now matters more than what
         // it showed a moment ago.
-        Pendiente p = std::move(_espera.back());
+        const QString direccion = std::move(_espera.back());
         _espera.pop_back();
-        QNetworkRequest peticion{QUrl(p.direccion)};
+        QNetworkRequest peticion{QUrl(direccion)};
         peticion.setRawHeader("Referer", sitio::referer().toUtf8());
-        QNetworkReply* r = _red->get(peticion);
+        QNetworkReply* r = _red.get(peticion);
         ++_enCurso;
-        connect(r, &QNetworkReply::finished, this,
-                [this, r, k = p.clave, lado = p.lado] { _alTerminar(r, k, lado); });
+        connect(r, &QNetworkReply::finished, this, [this, r, direccion] { _alTerminar(r, direccion); });
     }
 }
 
-void Imagenes::_alTerminar(QNetworkReply* r, const QString& k, int lado) {
+void Imagenes::_alTerminar(QNetworkReply* r, const QString& direccion) {
     r->deleteLater();
     --_enCurso;
     _siguiente();
+    const QSet<int> lados = _pedidas.value(direccion);
     if (r->error() != QNetworkReply::NoError) {
-        _alDecodificar(k, QImage());
+        _pedidas.remove(direccion);
+        for (int lado : lados)
+            _terminar(clave(direccion, lado), QImage());
         return;
     }
+    _decodificar(direccion, r->readAll(), lados);
+}
+
+void Imagenes::_decodificar(const QString& direccion, const QByteArray& datos, const QSet<int>& lados) {
     // Decoding a large picture takes milliseconds: off the interface thread,
     // so a fast scroll through covers never drops a frame for it.
     QPointer<Imagenes> self(this);
-    QThreadPool::globalInstance()->start([self, k, lado, datos = r->readAll()] {
-        QImage img = decodificar(datos, lado);
+    QThreadPool::globalInstance()->start([self, direccion, datos, lados] {
+        QHash<int, QImage> hechas;
+        for (int lado : lados)
+            hechas.insert(lado, decodificar(datos, lado));
         QMetaObject::invokeMethod(
             qApp,
-            [self, k, img = std::move(img)] {
-                if (self) self->_alDecodificar(k, img);
+            [self, direccion, datos, hechas = std::move(hechas)] {
+                if (self) self->_alDecodificar(direccion, datos, hechas);
             },
             Qt::QueuedConnection);
     });
 }
 
-void Imagenes::_alDecodificar(const QString& k, const QImage& img) {
-    // Still asked for until here, so nobody fetches it twice meanwhile.
-    _pedidas.remove(k);
+void Imagenes::_alDecodificar(const QString& direccion, const QByteArray& datos,
+                              const QHash<int, QImage>& imagenes) {
+    // Sizes asked while it was being decoded get the same bytes, not a new download.
+    QSet<int> faltan = _pedidas.take(direccion);
+    for (auto it = imagenes.cbegin(); it != imagenes.cend(); ++it)
+        faltan.remove(it.key());
+    if (!faltan.isEmpty()) {
+        _pedidas.insert(direccion, faltan);
+        _decodificar(direccion, datos, faltan);
+    }
+    for (auto it = imagenes.cbegin(); it != imagenes.cend(); ++it)
+        _terminar(clave(direccion, it.key()), it.value());
+}
+
+void Imagenes::_terminar(const QString& k, const QImage& img) {
     if (img.isNull()) {
         if (_fallidas.size() > kMaxFallidas) _fallidas.clear();
         _fallidas.insert(k);
@@ -163,6 +244,7 @@ void Imagenes::_alDecodificar(const QString& k, const QImage& img) {
         _guardar(k, img);
         emit lista(k);
     }
+    emit hecha(k);
 }
 
 void Imagenes::vaciar() {
@@ -171,3 +253,5 @@ void Imagenes::vaciar() {
 }
 
 }  // namespace lunavox::ui
+
+#include "imagenes.moc"

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <optional>
 
@@ -18,6 +20,8 @@ namespace lunavox::ui {
 // Pictures are decoded at the pixel size they are drawn at (the square they
 // fill, cropped to cover it), so a long list holds small images only, and the
 // cache is bounded by bytes. Remote pictures arrive later through `lista`.
+// An address is downloaded once however many sizes are asked of it while it
+// is on its way.
 class Imagenes : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +42,12 @@ public:
     std::optional<QImage> archivo(const QString& ruta, int lado);
     // Whether the download for this address and size failed.
     bool fallida(const QString& direccion, int lado) const;
+    // The largest picture of this address decoded so far, at any size.
+    std::optional<QImage> mayorEnCache(const QString& direccion) const;
+    // The picture at `lado`, waiting at most `limite` for it; none when it
+    // fails or takes longer (the download goes on, for next time). A failed
+    // download is tried again.
+    QCoro::Task<std::optional<QImage>> esperar(QString direccion, int lado, std::chrono::milliseconds limite);
 
     static QString clave(const QString& direccion, int lado);
     // Decodes `datos` (or a file) scaled and cropped to cover a square of `lado`.
@@ -50,25 +60,25 @@ public:
 signals:
     void lista(const QString& clave);
     void fallo(const QString& clave);
+    // After either of the two.
+    void hecha(const QString& clave);
 
 private:
     explicit Imagenes(QObject* padre = nullptr);
     void _siguiente();
-    void _alTerminar(QNetworkReply* r, const QString& clave, int lado);
-    void _alDecodificar(const QString& clave, const QImage& imagen);
+    void _alTerminar(QNetworkReply* r, const QString& direccion);
+    void _decodificar(const QString& direccion, const QByteArray& datos, const QSet<int>& lados);
+    void _alDecodificar(const QString& direccion, const QByteArray& datos,
+                        const QHash<int, QImage>& imagenes);
+    void _terminar(const QString& clave, const QImage& imagen);
     void _guardar(const QString& clave, const QImage& imagen);
 
-    struct Pendiente {
-        QString clave;
-        QString direccion;
-        int lado;
-    };
-
-    QNetworkAccessManager* _red;
+    QNetworkAccessManager& _red;
     QCache<QString, QImage> _cache;
-    QSet<QString> _pedidas;  // waiting or in flight
+    // The sizes asked of each address waiting, in flight or being decoded.
+    QHash<QString, QSet<int>> _pedidas;
     QSet<QString> _fallidas;
-    std::deque<Pendiente> _espera;
+    std::deque<QString> _espera;  // addresses, oldest first
     int _enCurso = 0;
 };
 

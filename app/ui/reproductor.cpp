@@ -1,19 +1,13 @@
 #include "reproductor.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
 
-#include "sitio.h"
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/barra_superior.h"
@@ -38,11 +32,6 @@ constexpr double kFactorSaturacion = 0.9;
 QHash<QString, QColor>& coloresPortada() {
     static QHash<QString, QColor> mapa;
     return mapa;
-}
-
-QNetworkAccessManager& red() {
-    static auto* r = new QNetworkAccessManager;
-    return *r;
 }
 
 double radioDe(const QWidget* w) {
@@ -282,35 +271,20 @@ void olvidarColoresPortada() {
     coloresPortada().clear();
 }
 
-QCoro::Task<QColor> colorDePortada(Song cancion, int limiteMs) {
+QCoro::Task<QColor> colorDePortada(Song cancion, Imagenes& imagenes, int limiteMs) {
     const QColor base = colorBase(cancion);
     if (!cancion.cover || cancion.cover->isEmpty()) co_return base;
     const QString direccion = *cancion.cover;
     if (auto it = coloresPortada().constFind(direccion); it != coloresPortada().cend()) co_return *it;
-    try {
-        QNetworkRequest peticion{QUrl(direccion)};
-        peticion.setRawHeader("Referer", sitio::referer().toUtf8());
-        peticion.setTransferTimeout(limiteMs);
-        QPointer<QNetworkReply> r = red().get(peticion);
-        QTimer limite;
-        limite.setSingleShot(true);
-        QObject::connect(&limite, &QTimer::timeout, r.data(), [r] {
-            if (r) r->abort();
-        });
-        limite.start(limiteMs);
-        co_await qCoro(r.data()).waitForFinished(std::chrono::milliseconds(limiteMs + 1000));
-        if (!r) co_return base;
-        r->deleteLater();
-        if (r->error() != QNetworkReply::NoError || !r->isFinished()) co_return base;
-        const QImage img = Imagenes::decodificar(r->readAll(), kLadoMuestra);
-        const auto primario = colorPrimario(img);
-        if (!primario) co_return base;
-        const QColor c = ajustarColorPortada(*primario);
-        coloresPortada().insert(direccion, c);
-        co_return c;
-    } catch (...) {
-        co_return base;
-    }
+    // The picture the covers already show, else the download they share.
+    std::optional<QImage> img = imagenes.mayorEnCache(direccion);
+    if (!img) img = co_await imagenes.esperar(direccion, kLadoMuestra, std::chrono::milliseconds(limiteMs));
+    if (!img) co_return base;
+    const auto primario = colorPrimario(*img);
+    if (!primario) co_return base;
+    const QColor c = ajustarColorPortada(*primario);
+    coloresPortada().insert(direccion, c);
+    co_return c;
 }
 
 }  // namespace lunavox::ui

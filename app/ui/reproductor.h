@@ -19,6 +19,7 @@ class QEasingCurve;
 namespace lunavox::ui {
 
 class Animacion;
+class Imagenes;
 class Paginas;
 
 // True while the full-screen player is on the root navigator. Opening and
@@ -79,8 +80,10 @@ VueloElemento* volarElemento(QWidget* capa, QWidget* desde, std::function<QWidge
 // The accent colour of a song's cover: the dominant colour of the picture,
 // brought to a fixed lightness and a bounded saturation. Never fails: a cover
 // that cannot be had within `limiteMs` gives the song's own colour, and is
-// tried again next time. Results are kept per address for the process.
-QCoro::Task<QColor> colorDePortada(Song cancion, int limiteMs = 6000);
+// tried again next time. The picture comes from `imagenes`: one the covers
+// already decoded, else the download they share. Results are kept per
+// address for the process.
+QCoro::Task<QColor> colorDePortada(Song cancion, Imagenes& imagenes, int limiteMs = 6000);
 // The colour of a song without its cover: its own, else the theme's blue.
 QColor colorBase(const Song& cancion);
 // The dominant colour of a picture, as a dark colour scheme would take it.

@@ -85,8 +85,12 @@ GestoMini gestoMini(double vx, double vy, bool horizontal) {
 
 // ---------------------------------------------------------------------------
 
-ConColorDePortada::ConColorDePortada(MusicHandler* audio, QObject* padre)
-    : QObject(padre), _audio(audio), _color(kSinColor), _anim(new Animacion(this)) {
+ConColorDePortada::ConColorDePortada(const Contexto& ctx, QObject* padre)
+    : QObject(padre),
+      _audio(ctx.audio),
+      _imagenes(ctx.imagenes),
+      _color(kSinColor),
+      _anim(new Animacion(this)) {
     if (_audio) connect(&_audio->cancionActual(), &ObservableBase::cambio, this, [this] { _seguir(); });
     _seguir();
 }
@@ -114,7 +118,8 @@ QCoro::Task<> ConColorDePortada::_seguir() {
     else
         _hacia(kSinColor);
     QPointer<ConColorDePortada> self(this);
-    const QColor c = co_await colorDePortada(*s);
+    if (!_imagenes) co_return;
+    const QColor c = co_await colorDePortada(*s, *_imagenes);
     if (!self || turno != _turno) co_return;
     _hacia(c);
 }
@@ -291,7 +296,7 @@ void BarraReproductor::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------
 
 MiniReproductor::MiniReproductor(Contexto ctx, QWidget* padre)
-    : QWidget(padre), _ctx(ctx), _color(new ConColorDePortada(ctx.audio, this)), _fila(new QWidget(this)) {
+    : QWidget(padre), _ctx(ctx), _color(new ConColorDePortada(ctx, this)), _fila(new QWidget(this)) {
     setObjectName(QStringLiteral("miniReproductor"));
     setCursor(Qt::PointingHandCursor);
     auto* exterior = new QVBoxLayout(this);

@@ -42,7 +42,7 @@ class ConColorDePortada : public QObject {
     Q_OBJECT
 public:
     static constexpr int kAnimacion = 600;
-    ConColorDePortada(MusicHandler* audio, QObject* padre);
+    ConColorDePortada(const Contexto& ctx, QObject* padre);
     QColor color() const { return _color; }
 
 signals:
@@ -53,6 +53,7 @@ private:
     void _hacia(const QColor& c);
 
     MusicHandler* _audio;
+    Imagenes* _imagenes;
     QColor _color;
     QColor _desde, _hasta;
     Animacion* _anim;

@@ -25,6 +25,7 @@
 #include "linux/ventana_qt.h"
 #include "plataforma/base_datos_local.h"
 #include "plataforma/registro.h"
+#include "red.h"
 #include "sitio.h"
 
 namespace lunavox::linux_ {
@@ -44,6 +45,7 @@ constexpr double kVelocidadMax = 2.0;
 // A published position this far from where playback should be is a jump.
 constexpr Ms kSalto{1000};
 constexpr qint64 kMaxPortada = 8 * 1024 * 1024;
+constexpr int kLimitePortadaMs = 20000;
 
 qlonglong us(Ms ms) {
     return qlonglong(ms.count()) * 1000;
@@ -390,15 +392,12 @@ void SesionMpris::_avisar() {
 QCoro::Task<> SesionMpris::_traerPortada(QUrl url) {
     const QString clave = url.toString(QUrl::FullyEncoded);
     _trayendo.insert(clave);
-    if (!_red) {
-        _red = new QNetworkAccessManager(this);
-        _red->setTransferTimeout(20000);
-    }
     QNetworkRequest pedido(url);
+    pedido.setTransferTimeout(kLimitePortadaMs);
     pedido.setHeader(QNetworkRequest::UserAgentHeader, ReproductorMpv::agente());
     pedido.setRawHeader("Referer", sitio::referer().toUtf8());
     QPointer<SesionMpris> self(this);
-    QNetworkReply* r = _red->get(pedido);
+    QNetworkReply* r = redImagenes().get(pedido);
     connect(r, &QNetworkReply::downloadProgress, r, [r](qint64 recibido, qint64 total) {
         if (recibido > kMaxPortada || total > kMaxPortada) r->abort();
     });

@@ -10,7 +10,6 @@
 
 #include "plataforma/sesion_medios.h"
 
-class QNetworkAccessManager;
 class QWidget;
 
 namespace lunavox::linux_ {
@@ -94,7 +93,6 @@ private:
     bool _avisoProgramado = false;
     std::optional<plataforma::EstadoMedios> _estadoAnterior;
     QString _pistaAnterior;
-    QNetworkAccessManager* _red = nullptr;
     QSet<QString> _trayendo;
     QSet<QString> _fallidas;
 };

@@ -18,11 +18,13 @@
 #include "prefs.h"
 #include "servicio_lunavox.h"
 #include "servicios_falsos.h"
+#include "servidor_prueba.h"
 #include "session.h"
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes_lista.h"
+#include "ui/componentes_paginas.h"
 #include "ui/fabrica_paginas.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
@@ -122,6 +124,25 @@ private slots:
         _descargas.reset();
         _motor.reset();
         Api::i().token.reset();
+    }
+
+    // An album answer without its album is no page: the failure page with a
+    // retry, which loads it again.
+    void albumIlegible() {
+        pruebas::ServidorPrueba falso;
+        QVERIFY(falso.escuchar());
+        falso.responder(pruebas::RespuestaPrueba::json(QJsonObject{{"ok", true}, {"songs", QJsonArray{}}}));
+        Api::i().ponerBase(falso.origen() + "/api/v1");
+        auto* p = new ui::PantallaAlbum(ctx(), 84);
+        AppNav::abrir(p);
+        QTRY_COMPARE(p->cargando()->estado(), ui::CargandoBase::Estado::Error);
+        auto* error = p->findChild<ui::ErrorReintentar*>();
+        QVERIFY(error);
+        QCOMPARE(error->texto(), QStringLiteral("Algo ha fallado."));
+        _servicio.apuntarApi();
+        error->boton()->click();
+        QTRY_VERIFY(p->coleccion());
+        QCOMPARE(p->cargando()->estado(), ui::CargandoBase::Estado::Listo);
     }
 
     void album() {

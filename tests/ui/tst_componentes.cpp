@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
+#include <stdexcept>
 
 #include "almacen_memoria.h"
 #include "plataforma/registro.h"
@@ -524,6 +525,43 @@ private slots:
         _reloj->avanzar(120);
         QCOMPARE(c.estado(), ui::CargandoBase::Estado::Listo);
         QCOMPARE(llamadas, 3);
+    }
+
+    // Whatever a first load ends in, the page leaves the spinner; failures
+    // that are not the service's are logged.
+    void cargandoTerminaVisible_data() {
+        QTest::addColumn<int>("caso");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("registro");
+        QTest::newRow("error del servicio") << 0 << "Sin conexión a internet."
+                                            << "";
+        QTest::newRow("otro fallo") << 1 << "Algo ha fallado."
+                                    << "Cargando: respuesta rota";
+        QTest::newRow("sin valor") << 2 << "Algo ha fallado."
+                                   << "Cargando: la carga terminó sin nada que mostrar";
+        QTest::newRow("el constructor falla") << 3 << "Algo ha fallado."
+                                              << "Cargando: sin página";
+    }
+    void cargandoTerminaVisible() {
+        QFETCH(int, caso);
+        QFETCH(QString, texto);
+        QFETCH(QString, registro);
+        ui::Cargando<int> c(
+            [caso]() -> QCoro::Task<std::optional<int>> {
+                co_await ui::esperar(10);
+                if (caso == 0) throw ApiError(QStringLiteral("Sin conexión a internet."), 0, true);
+                if (caso == 1) throw std::runtime_error("respuesta rota");
+                if (caso == 2) co_return std::nullopt;
+                co_return 1;
+            },
+            [](const int&, auto) -> QWidget* { throw std::runtime_error("sin página"); });
+        if (!registro.isEmpty()) QTest::ignoreMessage(QtDebugMsg, qPrintable(registro));
+        c.show();
+        _reloj->avanzar(20);
+        QCOMPARE(c.estado(), ui::CargandoBase::Estado::Error);
+        auto* error = c.findChild<ui::ErrorReintentar*>();
+        QVERIFY(error);
+        QCOMPARE(error->texto(), texto);
     }
 
     // --- Carousel

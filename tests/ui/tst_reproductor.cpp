@@ -17,6 +17,7 @@
 #include "session.h"
 #include "ui/aviso.h"
 #include "ui/componentes.h"
+#include "ui/imagenes.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/reproductor.h"
@@ -507,17 +508,55 @@ private slots:
         s.cover = servidor.origen() + "/c.png";
         s.color = "#112233";
         // Too slow: the song's own colour, and nothing stored.
-        QCOMPARE(pruebas::esperar(ui::colorDePortada(s, 300)), QColor(0x11, 0x22, 0x33));
+        QCOMPARE(pruebas::esperar(ui::colorDePortada(s, ui::Imagenes::i(), 300)), QColor(0x11, 0x22, 0x33));
         servidor.responder(pruebas::RespuestaPrueba::texto(png, 200, "image/png"));
-        const QColor c = pruebas::esperar(ui::colorDePortada(s, 3000));
+        const QColor c = pruebas::esperar(ui::colorDePortada(s, ui::Imagenes::i(), 3000));
         QVERIFY(qAbs(c.hslHueF() * 360 - QColor(20, 200, 40).hslHue()) < 12);
         QVERIFY(qAbs(c.lightnessF() - 0.38) < 0.01);
         QVERIFY(c.hslSaturationF() <= 0.76 && c.hslSaturationF() >= 0.24);
         const int pedidas = int(servidor.peticiones().size());
-        QCOMPARE(pruebas::esperar(ui::colorDePortada(s, 3000)), c);
+        QCOMPARE(pruebas::esperar(ui::colorDePortada(s, ui::Imagenes::i(), 3000)), c);
         QCOMPARE(int(servidor.peticiones().size()), pedidas);
         Song sinPortada;
-        QCOMPARE(pruebas::esperar(ui::colorDePortada(sinPortada)), QColor(0x4D, 0x7C, 0xFF));
+        QCOMPARE(pruebas::esperar(ui::colorDePortada(sinPortada, ui::Imagenes::i())),
+                 QColor(0x4D, 0x7C, 0xFF));
+    }
+
+    // The bar's cover and the colour behind it come from one download, and a
+    // colour asked once the picture is decoded reuses it.
+    void portadaActualUnaSolaVez() {
+        ui::Imagenes::i().vaciar();
+        ui::olvidarColoresPortada();
+        pruebas::ServidorPrueba servidor;
+        QVERIFY(servidor.escuchar());
+        QImage img(40, 40, QImage::Format_RGB32);
+        img.fill(QColor(20, 200, 40));
+        QByteArray png;
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "PNG");
+        // Slow enough that the cover and the colour both ask before it arrives.
+        pruebas::RespuestaPrueba respuesta = pruebas::RespuestaPrueba::texto(png, 200, "image/png");
+        respuesta.retrasoMs = 200;
+        servidor.responder(respuesta);
+        QList<Song> lista = pruebas::cancionesPrueba(1);
+        lista[0].cover = servidor.origen() + "/portada.png";
+        pruebas::MotorPrueba m;
+        m.reproducir(lista);
+        Observable<ui::PanelLateral> panel(ui::PanelLateral::Ninguno);
+        ui::BarraReproductor barra({.audio = m.h.get()}, panel);
+        barra.resize(1000, ui::BarraReproductor::kAlto);
+        barra.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&barra));
+        auto* portada = barra.findChild<ui::Cover*>(ui::kPortadaActual);
+        QVERIFY(portada);
+        QTRY_VERIFY_WITH_TIMEOUT(portada->tieneImagen(), 5000);
+        const QColor c = pruebas::esperar(ui::colorDePortada(lista[0], ui::Imagenes::i(), 3000));
+        QVERIFY(qAbs(c.hslHueF() * 360 - QColor(20, 200, 40).hslHue()) < 12);
+        QCOMPARE(int(servidor.peticiones().size()), 1);
+        ui::olvidarColoresPortada();
+        QCOMPARE(pruebas::esperar(ui::colorDePortada(lista[0], ui::Imagenes::i(), 3000)), c);
+        QCOMPARE(int(servidor.peticiones().size()), 1);
     }
 };
 
