@@ -20,6 +20,7 @@
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/barra_superior.h"
+#include "ui/componentes.h"
 #include "ui/enlaces.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
@@ -52,7 +53,7 @@ enum Umbral { kVelocidad = 240, kCompleta = 288, kMini = 336, kDeslizador = 446 
 // A one-line text elided to whatever width its column gets.
 class Elidida : public QLabel {
 public:
-    Elidida(QString texto, QWidget* padre) : QLabel(padre), _texto(std::move(texto)) {
+    Elidida(QString texto, QWidget* padre) : QLabel(padre), _texto(unaLinea(std::move(texto))) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setAccessibleName(_texto);

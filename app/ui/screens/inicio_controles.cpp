@@ -18,6 +18,7 @@
 #include "nombres.h"
 #include "theme.h"
 #include "ui/barra_superior.h"
+#include "ui/componentes.h"
 #include "ui/componentes_paginas.h"
 #include "ui/iconos.h"
 #include "ui/menus.h"
@@ -70,6 +71,9 @@ QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& c
 void textoEnLineas(QPainter& p, const QRectF& r, const QString& texto, const QFont& fuente, int lineas,
                    Qt::Alignment vertical) {
     QTextLayout capa(texto, fuente);
+    QTextOption opcion;
+    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    capa.setTextOption(opcion);
     capa.beginLayout();
     QList<QTextLine> hechas;
     const QFontMetricsF fm(fuente);
@@ -354,7 +358,7 @@ QCoro::Task<> Atajos::sorprender() {
 Rapido::Rapido(QWidget* imagen, QString titulo, QWidget* padre)
     : Pulsable(padre), _imagen(imagen), _titulo(std::move(titulo)) {
     setAccessibleName(_titulo);
-    setToolTip(_titulo);
+    setToolTip(ayudaPlana(_titulo));
     if (_imagen) _imagen->setParent(this);
 }
 
