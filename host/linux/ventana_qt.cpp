@@ -11,7 +11,7 @@
 
 namespace lunavox::linux_ {
 
-VentanaQt::VentanaQt(QMainWindow* ventana, VistaApp* vista) : _ventana(ventana), _vista(vista) {
+VentanaQt::VentanaQt(QMainWindow* ventana, VistaApp* vista) : _ventana(ventana), _objeto(ventana), _vista(vista) {
     if (_ventana) _ventana->installEventFilter(this);
 }
 
@@ -132,7 +132,9 @@ void VentanaQt::ponerFondo(const QColor& color) {
 }
 
 bool VentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto != _ventana) return false;
+    // The window still sends events while ~QWidget runs, when it is no longer
+    // a QMainWindow: neither compared through the QPointer nor touched then.
+    if (objeto != _objeto || !qobject_cast<QMainWindow*>(objeto)) return false;
     if (_centrarConMarco && (evento->type() == QEvent::Move || evento->type() == QEvent::Resize) &&
         _ventana->isVisible() && _ventana->frameGeometry() != _ventana->geometry()) {
         _centrarConMarco = false;
