@@ -120,7 +120,8 @@ QWidget* montarInterfaz(EntornoApp* entorno, ui::PasosArranque pasos) {
         QTimer::singleShot(0, shell, [entorno] { ui::abrirEnlacesRecibidos(entorno->contexto()); });
         return shell;
     });
-    intro->alMostrarsePorPrimeraVez([pasos](ui::Intro* i) { ui::cargarDuranteIntro(i, pasos); });
+    intro->alMostrarsePorPrimeraVez(
+        [pasos](ui::Intro* i) { lanzar("Intro", ui::cargarDuranteIntro(i, pasos)); });
     ui::OpcionesRuta primera;
     primera.transicion = ui::Transicion::Ninguna;
     raiz->poner(intro, primera);
@@ -245,7 +246,8 @@ QCoro::Task<> main() {
     pasos.portadaConError = [] { return Portada::i().error().has_value(); };
     if (audio) {
         pasos.reanudar = [audio] {
-            if (Preferencias::i().reanudar() && audio->actual() && !audio->sonando()) audio->play();
+            if (Preferencias::i().reanudar() && audio->actual() && !audio->sonando())
+                lanzar("Reproducción", audio->play());
         };
     }
     ventana->montar(montarInterfaz(entorno, std::move(pasos)));

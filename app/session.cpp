@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "api.h"
-#include "audio/sin_esperar.h"
+#include "lanzar.h"
 #include "plataforma/almacen_claves.h"
 #include "plataforma/almacen_seguro.h"
 #include "plataforma/palabras.h"
@@ -47,7 +47,7 @@ Session::Session(QObject* padre) : QObject(padre) {
     // start-up with it does, whichever account action met it; that action
     // still shows its own message, and the next one offers the sign-in.
     connect(&Api::i(), &Api::tokenRechazado, this, [this] {
-        if (Api::i().token) sinEsperar(_olvidar());
+        if (Api::i().token) lanzar("Sesión", _olvidar());
     });
 }
 

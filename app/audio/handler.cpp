@@ -10,7 +10,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "audio/sin_esperar.h"
+#include "lanzar.h"
 #include "plataforma/almacen_claves.h"
 #include "plataforma/registro.h"
 #include "plataforma/sesion_audio.h"
@@ -89,7 +89,7 @@ QCoro::Task<> MusicHandler::iniciar() {
         } catch (const std::exception&) {
         }
         if (!self) co_return;
-        connect(sesion, &plataforma::SesionAudio::ruidoso, this, [this] { sinEsperar(pause()); });
+        connect(sesion, &plataforma::SesionAudio::ruidoso, this, [this] { lanzar("Audio", pause()); });
     }
 
     co_await _restaurarCola();
@@ -239,7 +239,7 @@ QCoro::Task<> MusicHandler::_cargar(int i, std::optional<Ms> desde, bool reprodu
         _erroresSeguidos = 0;
         _posicionPendiente.reset();
         if (reproducir) {
-            sinEsperar(_p->play());
+            lanzar("Audio", _p->play());
             if (_fundido.valor() > 0) _rampaVolumen(Ms(std::clamp(_fundido.valor() * 500, 300, 4000)), 1.0);
         }
     } catch (const plataforma::CargaInterrumpida&) {
@@ -294,7 +294,7 @@ QCoro::Task<> MusicHandler::reproducirCancion(Song song, QString desde) {
 
 void MusicHandler::anadirSiguiente(const Song& song) {
     if (canciones().isEmpty()) {
-        sinEsperar(reproducirCancion(song));
+        lanzar("Audio", reproducirCancion(song));
         return;
     }
     QList<Song> nueva = canciones();
@@ -305,7 +305,7 @@ void MusicHandler::anadirSiguiente(const Song& song) {
 
 void MusicHandler::anadirAlFinal(const Song& song) {
     if (canciones().isEmpty()) {
-        sinEsperar(reproducirCancion(song));
+        lanzar("Audio", reproducirCancion(song));
         return;
     }
     QList<Song> nueva = canciones();
@@ -378,13 +378,13 @@ QCoro::Task<> MusicHandler::play() {
     // Already playing: nothing to resume, and no fade dip either.
     if (_p->reproduciendo() && _p->proceso() != EstadoProceso::Completado) co_return;
     if (_fundido.valor() < 1) {
-        sinEsperar(_p->play());
+        lanzar("Audio", _p->play());
         co_return;
     }
     _factorFundido = 0.0;
     co_await _aplicarVolumen();
     if (!self) co_return;
-    sinEsperar(_p->play());
+    lanzar("Audio", _p->play());
     _rampaVolumen(Ms(400), 1.0);
 }
 
@@ -529,7 +529,7 @@ void MusicHandler::_escuchar() {
     connect(_p.get(), &ReproductorAudio::procesoCambiado, this, [this](EstadoProceso p) {
         if (p == _ultimoProceso) return;
         _ultimoProceso = p;
-        if (p == EstadoProceso::Completado) sinEsperar(_alTerminar());
+        if (p == EstadoProceso::Completado) lanzar("Audio", _alTerminar());
     });
     connect(_p.get(), &ReproductorAudio::duracionCambiada, this,
             [this](std::optional<Ms> d) { _alCambiarDuracion(d); });

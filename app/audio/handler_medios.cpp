@@ -9,7 +9,7 @@
 
 #include "api.h"
 #include "audio/handler.h"
-#include "audio/sin_esperar.h"
+#include "lanzar.h"
 
 namespace lunavox {
 
@@ -119,7 +119,7 @@ void MusicHandler::_cadaPosicion(Ms posicion) {
     }
     if (_idContado != a->id && posicion >= umbral) {
         _idContado = a->id;
-        sinEsperar(Api::i().contarEscucha(a->id));
+        lanzar("Escuchas", Api::i().contarEscucha(a->id));
         if (alContarEscucha) alContarEscucha(*a);
     }
 
@@ -141,7 +141,7 @@ QCoro::Task<> MusicHandler::_seguirConParecidas() {
     } catch (const std::exception&) {
         if (!self) co_return;
         _continuando = false;
-        if (vigente()) sinEsperar(_p->pause());
+        if (vigente()) lanzar("Audio", _p->pause());
         co_return;
     }
     if (!self) co_return;
@@ -161,7 +161,7 @@ QCoro::Task<> MusicHandler::_seguirConParecidas() {
     if (nuevas.isEmpty()) {
         // Nothing new to go on with: a song that has ended stays ended, and the
         // player no longer says it plays.
-        if (_p->proceso() == plataforma::EstadoProceso::Completado) sinEsperar(_p->pause());
+        if (_p->proceso() == plataforma::EstadoProceso::Completado) lanzar("Audio", _p->pause());
         co_return;
     }
     std::shuffle(nuevas.begin(), nuevas.end(), _azar);
@@ -185,10 +185,10 @@ void MusicHandler::_alFallar(const QString& error, quint64 carga) {
                    : QStringLiteral("No se pudo reproducir la canción."));
     const int i = _indice.valor();
     if (_erroresSeguidos < kFallosHastaPausa && a && i < canciones().size() - 1) {
-        sinEsperar(_cargar(i + 1));
+        lanzar("Audio", _cargar(i + 1));
         return;
     }
-    sinEsperar(_p->pause());
+    lanzar("Audio", _p->pause());
 }
 
 }  // namespace lunavox

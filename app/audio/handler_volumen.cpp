@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "audio/handler.h"
-#include "audio/sin_esperar.h"
+#include "lanzar.h"
 #include "plataforma/almacen_claves.h"
 
 namespace lunavox {
@@ -45,7 +45,7 @@ void MusicHandler::_pasoRampa() {
         _factorFundido = _objetivoRampa;
         _temporizadorRampa->parar();
     }
-    sinEsperar(_aplicarVolumen());
+    lanzar("Audio", _aplicarVolumen());
 }
 
 void MusicHandler::_fundidoDeSalida(Ms posicion) {
@@ -114,7 +114,7 @@ void MusicHandler::programarTemporizador(Ms duracion) {
     if (!_temporizadorApagado) {
         _temporizadorApagado = _reloj.temporizador();
         connect(_temporizadorApagado.get(), &Temporizador::disparo, this,
-                [this] { sinEsperar(_alDispararApagado()); });
+                [this] { lanzar("Audio", _alDispararApagado()); });
     }
     _temporizadorApagado->iniciar(duracion, true);
 }

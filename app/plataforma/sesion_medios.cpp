@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "lanzar.h"
 #include "registro.h"
 
 namespace lunavox::plataforma {
@@ -91,9 +92,9 @@ void ManejadorMedios::_sostener(int sentido, bool empieza) {
         _sostenido->setInterval(1000);
         connect(_sostenido, &QTimer::timeout, this, [this] {
             if (_sentidoSostenido > 0)
-                fastForward();
+                lanzar("Controles multimedia", fastForward());
             else if (_sentidoSostenido < 0)
-                rewind();
+                lanzar("Controles multimedia", rewind());
         });
     }
     _sentidoSostenido = sentido;

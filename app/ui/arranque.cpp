@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "lanzar.h"
 #include "ui/animacion.h"
 #include "ui/intro.h"
 
@@ -58,23 +59,13 @@ QCoro::Task<bool> todasConLimite(std::vector<std::function<QCoro::Task<>()>> pas
         }
     });
     for (auto& p : pasos)
-        if (p) vigilar(reunion, p);
+        if (p) lanzar("Intro", vigilar(reunion, p));
     // Steps that ended at once are already counted; the others end through `fin`,
     // which is emitted at most once.
     if (r->pendientes > 0) co_await qCoro(r, &Reunion::fin);
     if (r->agotada) co_return false;
     if (r->error) std::rethrow_exception(r->error);
     co_return true;
-}
-
-void anotar(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        qDebug().noquote() << "Intro:" << QString::fromUtf8(x.what());
-    } catch (...) {
-        qDebug().noquote() << "Intro: error desconocido";
-    }
 }
 
 // How the local part went, shared with it since it may outlive the wait.
@@ -90,22 +81,21 @@ std::vector<std::function<QCoro::Task<>()>> losTres(const PasosArranque& pasos) 
     return juntos;
 }
 
-// Runs a step in the background; a failure only reaches the debug log.
-QCoro::Task<> vigilarSolo(std::function<QCoro::Task<>()> paso) {
-    try {
-        co_await paso();
-    } catch (...) {
-        anotar(std::current_exception());
-    }
-}
-
 // What is read from disk: downloads, then the stored session. A part that
 // cannot be read costs only itself: the next one is still read, and the engine
 // still starts. When the intro has stopped waiting for it, it goes on with the
 // rest by itself.
 QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared_ptr<EstadoLocal> estado) {
-    if (pasos.cargarDescargas) co_await vigilarSolo(pasos.cargarDescargas);
-    if (pasos.cargarSesion) co_await vigilarSolo(pasos.cargarSesion);
+    try {
+        if (pasos.cargarDescargas) co_await pasos.cargarDescargas();
+    } catch (...) {
+        registrarFallo("Intro", std::current_exception());
+    }
+    try {
+        if (pasos.cargarSesion) co_await pasos.cargarSesion();
+    } catch (...) {
+        registrarFallo("Intro", std::current_exception());
+    }
     if (pasos.nombreUsuario) {
         if (const auto nombre = pasos.nombreUsuario(); nombre && intro)
             intro->ponerEstado(QString::fromUtf8(kHola).arg(*nombre));
@@ -115,7 +105,7 @@ QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared
             auto tres = losTres(pasos);
             co_await todasConLimite(std::move(tres), kLimiteCargaMs);
         } catch (...) {
-            anotar(std::current_exception());
+            registrarFallo("Intro", std::current_exception());
         }
     }
 }
@@ -142,14 +132,14 @@ QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
     // then with the session).
     if (!aTiempo) {
         qDebug().noquote() << "Intro: la carga local no ha terminado a tiempo; sigue por detrás";
-        if (pasos.cargarPortada) vigilarSolo(pasos.cargarPortada);
+        if (pasos.cargarPortada) lanzar("Intro", pasos.cargarPortada());
     } else {
         try {
             // A time-out is no failure: the three go on and fill in later.
             auto tres = losTres(pasos);
             co_await todasConLimite(std::move(tres), kLimiteCargaMs);
         } catch (...) {
-            anotar(std::current_exception());
+            registrarFallo("Intro", std::current_exception());
         }
     }
 

@@ -16,6 +16,7 @@
 
 #include "api.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "session.h"
 #include "theme.h"
 #include "ui/animacion.h"
@@ -148,6 +149,12 @@ Cover::Cover(Opciones opciones, QWidget* padre) : QWidget(padre), _o(std::move(o
             });
         }
     });
+    connect(&Imagenes::i(), &Imagenes::vaciada, this, [this] {
+        _imagen = QImage();
+        _pedido = false;
+        if (isVisible()) _cargar(false);
+        update();
+    });
 }
 
 Cover* Cover::song(const Song& cancion, int lado, const Contexto& ctx, double radio, QWidget* padre) {
@@ -244,6 +251,11 @@ Avatar::Avatar(std::optional<Perfil> perfil, std::optional<QString> direccion, Q
     setAccessibleName(_perfil ? _perfil->displayName : _inicial);
     connect(&Imagenes::i(), &Imagenes::lista, this, [this](const QString& k) {
         if (_direccion && k == Imagenes::clave(*_direccion, int(std::lround(_lado * dprDe(this))))) _cargar();
+    });
+    connect(&Imagenes::i(), &Imagenes::vaciada, this, [this] {
+        _imagen = QImage();
+        _cargar();
+        update();
     });
     _cargar();
 }
@@ -489,12 +501,13 @@ void BotonFavorita::paintEvent(QPaintEvent*) {
 }
 
 void BotonFavorita::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) pulsar();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        lanzar("Favorita", pulsar());
 }
 
 void BotonFavorita::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        pulsar();
+        lanzar("Favorita", pulsar());
     else
         QWidget::keyPressEvent(e);
 }

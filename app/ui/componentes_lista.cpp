@@ -13,6 +13,7 @@
 #include "api.h"
 #include "audio/handler.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "session.h"
 #include "theme.h"
 #include "ui/animacion.h"
@@ -520,7 +521,7 @@ void ListaCanciones::mouseReleaseEvent(QMouseEvent* e) {
     } else if (d.mas.contains(p)) {
         abrirMenu(aqui.row(), viewport()->mapToGlobal(d.mas.bottomLeft()));
     } else if (d.ancha && d.corazon.contains(p)) {
-        _alternarFavorita(_modelo->cancion(aqui.row()));
+        lanzar("Favorita", _alternarFavorita(_modelo->cancion(aqui.row())));
     } else {
         tocar(aqui.row());
     }

@@ -3,6 +3,8 @@
 #include "lanzar.h"
 #include "ui/barra_superior.h"
 #include "ui/menus.h"
+#include "ui/screens/ajustes.h"
+#include "ui/screens/biblioteca.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/inicio.h"
 
@@ -27,6 +29,14 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaTipo(_ctx, d.clave);
         case T::Lista:
             return new PantallaLista(_ctx, d.titulo, d.canciones, d.color);
+        case T::Favoritas:
+            return new PantallaFavoritas(_ctx);
+        case T::Historial:
+            return new PantallaHistorial(_ctx);
+        case T::Descargas:
+            return new PantallaDescargas(_ctx);
+        case T::Ajustes:
+            return new PantallaAjustes(_ctx);
         case T::Reproductor:
             // The full-screen player opens with its own stand-in, which
             // takes over the cover of the surface it was opened from.
@@ -37,10 +47,6 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Cancion:
             return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
         case T::Resumen:
-        case T::Favoritas:
-        case T::Historial:
-        case T::Descargas:
-        case T::Ajustes:
         case T::ExplorarPlaylists:
             return new PaginaSimple(d.titulo);
     }
@@ -51,9 +57,11 @@ QWidget* FabricaPaginas::raizPestana(int pestana) {
     switch (pestana) {
         case 0:
             return new PantallaInicio(_ctx);
+        case 2:
+            return new PantallaBiblioteca(_ctx);
         default:
-            // Search, library, rankings and community: plain pages with the
-            // tab's name until their screens exist.
+            // Search, rankings and community: plain pages with the tab's name
+            // until their screens exist.
             return nullptr;
     }
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "red.h"
+#include "senal.h"
 #include "sitio.h"
 
 namespace lunavox::ui {
@@ -50,22 +51,6 @@ QImage leer(QImageReader& lector, int lado) {
     }
     return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
-
-// One wait for one picture: says once that it is there, failed or took too long.
-class EsperaImagen : public QObject {
-    Q_OBJECT
-public:
-    void terminar() {
-        if (std::exchange(_hecha, true)) return;
-        emit terminada();
-    }
-
-signals:
-    void terminada();
-
-private:
-    bool _hecha = false;
-};
 
 }  // namespace
 
@@ -161,16 +146,16 @@ QCoro::Task<std::optional<QImage>> Imagenes::esperar(QString direccion, int lado
     _fallidas.remove(k);
     if (std::optional<QImage> img = pedir(direccion, lado)) co_return img;
     if (_fallidas.contains(k)) co_return std::nullopt;
-    // Its own object that signals once: awaiting `hecha` itself could resume
-    // this twice when pictures arrive in a burst.
-    auto* espera = new EsperaImagen;
-    connect(this, &Imagenes::hecha, espera, [espera, k](const QString& hecha) {
-        if (hecha == k) espera->terminar();
+    // A flag, not `hecha` itself: pictures arriving in a burst would resume
+    // the wait once for each.
+    auto* bandera = new Observable<bool>(false);
+    connect(this, &Imagenes::hecha, bandera, [bandera, k](const QString& otra) {
+        if (otra == k) bandera->poner(true);
     });
-    QTimer::singleShot(limite, espera, [espera] { espera->terminar(); });
+    QTimer::singleShot(limite, bandera, [bandera] { bandera->poner(true); });
     QPointer<Imagenes> self(this);
-    co_await qCoro(espera, &EsperaImagen::terminada);
-    espera->deleteLater();
+    co_await esperarBandera(bandera);
+    bandera->deleteLater();
     if (!self) co_return std::nullopt;
     if (QImage* img = _cache.object(k)) co_return *img;
     co_return std::nullopt;
@@ -250,8 +235,7 @@ void Imagenes::_terminar(const QString& k, const QImage& img) {
 void Imagenes::vaciar() {
     _cache.clear();
     _fallidas.clear();
+    emit vaciada();
 }
 
 }  // namespace lunavox::ui
-
-#include "imagenes.moc"

@@ -55,9 +55,12 @@ public:
     static QImage decodificarArchivo(const QString& ruta, int lado);
 
     qint64 bytesEnCache() const { return _cache.totalCost(); }
+    // Forgets every decoded picture; the pictures on screen let go of theirs
+    // too (`vaciada`) and ask again.
     void vaciar();
 
 signals:
+    void vaciada();
     void lista(const QString& clave);
     void fallo(const QString& clave);
     // After either of the two.

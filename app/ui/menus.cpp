@@ -23,6 +23,7 @@
 #include "audio/handler.h"
 #include "downloads.h"
 #include "lanzar.h"
+#include "senal.h"
 #include "session.h"
 #include "theme.h"
 #include "ui/aviso.h"
@@ -358,7 +359,7 @@ QCoro::Task<> accionDescargar(QPointer<QWidget> ctx, Downloads* descargas, Song 
         // The store returns at once for a song already on its way: follow that
         // download to its end instead of announcing it early.
         while (vivas && vivas->bajando(cancion.id))
-            co_await qCoro(vivas.data(), &Downloads::cambio);
+            co_await proximaSenal(vivas.data(), &Downloads::cambio);
         // It also returns at once for a song it cannot download (no address).
         hecha = vivas && vivas->descargada(cancion.id);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "lanzar.h"
 #include "theme.h"
 #include "ui/animacion.h"
 
@@ -273,7 +274,7 @@ QCoro::Task<QVariant> Navegador::empujar(QWidget* pagina, OpcionesRuta opciones)
 }
 
 void Navegador::poner(QWidget* pagina, OpcionesRuta opciones) {
-    empujar(pagina, std::move(opciones));
+    lanzar("Navegación", empujar(pagina, std::move(opciones)));
 }
 
 QWidget* Navegador::cima() const {

@@ -92,8 +92,10 @@ ConColorDePortada::ConColorDePortada(const Contexto& ctx, QObject* padre)
       _imagenes(ctx.imagenes),
       _color(kSinColor),
       _anim(new Animacion(this)) {
-    if (_audio) connect(&_audio->cancionActual(), &ObservableBase::cambio, this, [this] { _seguir(); });
-    _seguir();
+    if (_audio)
+        connect(&_audio->cancionActual(), &ObservableBase::cambio, this,
+                [this] { lanzar("Reproducción", _seguir()); });
+    lanzar("Reproducción", _seguir());
 }
 
 void ConColorDePortada::_hacia(const QColor& c) {
@@ -385,10 +387,10 @@ void MiniReproductor::soltar(double vx, double vy, bool horizontal) {
             lanzar("Reproductor", abrirReproductor(_ctx.paginas));
             break;
         case GestoMini::Siguiente:
-            _ctx.audio->skipToNext();
+            lanzar("Reproducción", _ctx.audio->skipToNext());
             break;
         case GestoMini::Anterior:
-            _ctx.audio->skipToPrevious();
+            lanzar("Reproducción", _ctx.audio->skipToPrevious());
             break;
         case GestoMini::Nada:
             break;

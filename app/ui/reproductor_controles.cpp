@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "audio/handler.h"
+#include "lanzar.h"
 #include "prefs.h"
 #include "theme.h"
 #include "ui/animacion.h"
@@ -150,12 +151,12 @@ void BotonReproducir::paintEvent(QPaintEvent*) {
 
 void BotonReproducir::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _audio)
-        _audio->alternar();
+        lanzar("Reproducción", _audio->alternar());
 }
 
 void BotonReproducir::keyPressEvent(QKeyEvent* e) {
     if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) && _audio)
-        _audio->alternar();
+        lanzar("Reproducción", _audio->alternar());
     else
         QWidget::keyPressEvent(e);
 }
@@ -189,10 +190,14 @@ Controles::Controles(MusicHandler* audio, int tamano, QWidget* padre)
     h->addWidget(_repetir);
     h->addStretch();
     if (_audio) {
-        connect(_aleatorio, &QToolButton::clicked, this, [this] { _audio->alternarAleatorio(); });
-        connect(anterior, &QToolButton::clicked, this, [this] { _audio->skipToPrevious(); });
-        connect(siguiente, &QToolButton::clicked, this, [this] { _audio->skipToNext(); });
-        connect(_repetir, &QToolButton::clicked, this, [this] { _audio->siguienteModoRepetir(); });
+        connect(_aleatorio, &QToolButton::clicked, this,
+                [this] { lanzar("Reproducción", _audio->alternarAleatorio()); });
+        connect(anterior, &QToolButton::clicked, this,
+                [this] { lanzar("Reproducción", _audio->skipToPrevious()); });
+        connect(siguiente, &QToolButton::clicked, this,
+                [this] { lanzar("Reproducción", _audio->skipToNext()); });
+        connect(_repetir, &QToolButton::clicked, this,
+                [this] { lanzar("Reproducción", _audio->siguienteModoRepetir()); });
         connect(&_audio->aleatorio(), &ObservableBase::cambio, this, &Controles::_refrescar);
         connect(&_audio->repetir(), &ObservableBase::cambio, this, &Controles::_refrescar);
     }
@@ -257,8 +262,10 @@ BarraProgreso::BarraProgreso(MusicHandler* audio, bool compacta, QWidget* padre)
         h->addWidget(_longitud);
         v->addLayout(h);
         if (_audio) {
-            connect(atras, &QToolButton::clicked, this, [this] { _audio->saltar(milliseconds(-10000)); });
-            connect(adelante, &QToolButton::clicked, this, [this] { _audio->saltar(milliseconds(10000)); });
+            connect(atras, &QToolButton::clicked, this,
+                    [this] { lanzar("Reproducción", _audio->saltar(milliseconds(-10000))); });
+            connect(adelante, &QToolButton::clicked, this,
+                    [this] { lanzar("Reproducción", _audio->saltar(milliseconds(10000))); });
         }
     }
     connect(_slider, &QSlider::sliderPressed, this, [this] {
@@ -270,7 +277,7 @@ BarraProgreso::BarraProgreso(MusicHandler* audio, bool compacta, QWidget* padre)
         _refrescar();
     });
     connect(_slider, &QSlider::sliderReleased, this, [this] {
-        if (_arrastrado && _audio) _audio->seek(milliseconds(*_arrastrado));
+        if (_arrastrado && _audio) lanzar("Reproducción", _audio->seek(milliseconds(*_arrastrado)));
         _arrastrado.reset();
         _refrescar();
     });
@@ -331,8 +338,10 @@ Volumen::Volumen(MusicHandler* audio, bool conDeslizador, QWidget* padre) : QWid
     h->addWidget(_slider);
     ponerDeslizador(conDeslizador);
     if (_audio) {
-        connect(_boton, &QToolButton::clicked, this, [this] { _audio->alternarSilencio(); });
-        connect(_slider, &QSlider::valueChanged, this, [this](int v) { _audio->cambiarVolumen(v / 1000.0); });
+        connect(_boton, &QToolButton::clicked, this,
+                [this] { lanzar("Reproducción", _audio->alternarSilencio()); });
+        connect(_slider, &QSlider::valueChanged, this,
+                [this](int v) { lanzar("Reproducción", _audio->cambiarVolumen(v / 1000.0)); });
         connect(&_audio->volumen(), &ObservableBase::cambio, this, &Volumen::_refrescar);
     }
     _refrescar();
@@ -361,7 +370,7 @@ void Volumen::wheelEvent(QWheelEvent* e) {
     }
     // Qt's positive delta is the wheel turned away from the listener (up): louder.
     const double v = _audio->volumen().valor() + (dy > 0 ? kPasoRueda : -kPasoRueda);
-    _audio->cambiarVolumen(std::clamp(v, 0.0, 1.0));
+    lanzar("Reproducción", _audio->cambiarVolumen(std::clamp(v, 0.0, 1.0)));
     e->accept();
 }
 
@@ -396,7 +405,7 @@ void BotonVelocidad::paintEvent(QPaintEvent*) {
 
 void BotonVelocidad::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        elegirVelocidad(this, _audio);
+        lanzar("Reproducción", elegirVelocidad(this, _audio));
 }
 
 BotonTemporizador::BotonTemporizador(MusicHandler* audio, int tamano, QWidget* padre)
@@ -423,7 +432,7 @@ void BotonTemporizador::paintEvent(QPaintEvent*) {
 
 void BotonTemporizador::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        elegirTemporizador(this, _audio);
+        lanzar("Reproducción", elegirTemporizador(this, _audio));
 }
 
 }  // namespace lunavox::ui

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "audio/handler.h"
+#include "lanzar.h"
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/aviso.h"
@@ -133,7 +134,8 @@ QCoro::Task<> elegirVelocidad(QWidget* contexto, MusicHandler* audio) {
         auto* b = new QPushButton(x == 1.0 ? QStringLiteral("Normal") : textoVelocidad(x), hoja);
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
-        QObject::connect(b, &QPushButton::clicked, hoja, [audio, x] { audio->cambiarVelocidad(x); });
+        QObject::connect(b, &QPushButton::clicked, hoja,
+                         [audio, x] { lanzar("Reproducción", audio->cambiarVelocidad(x)); });
         chips->addWidget(b);
         botones << b;
     }
@@ -152,7 +154,8 @@ QCoro::Task<> elegirVelocidad(QWidget* contexto, MusicHandler* audio) {
         }
     };
     QObject::connect(slider, &QSlider::valueChanged, hoja, [audio](int paso) {
-        audio->cambiarVelocidad(std::round((MusicHandler::kVelocidadMin + paso * 0.05) * 20.0) / 20.0);
+        lanzar("Reproducción", audio->cambiarVelocidad(
+                                   std::round((MusicHandler::kVelocidadMin + paso * 0.05) * 20.0) / 20.0));
     });
     QObject::connect(&audio->velocidad(), &ObservableBase::cambio, hoja, refrescar);
     refrescar();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "api.h"
+#include "lanzar.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/info_app.h"
 #include "plataforma/registro.h"
@@ -237,7 +238,8 @@ Shell::Shell(EntornoShell* entorno, QWidget* padre)
         raiz->alPedirAtrasEnLaPrimera([yo] {
             if (yo) yo->atrasDelSistema();
         });
-    Reloj::i().despues(kRetardoActualizacionMs, this, [this] { _avisoActualizacion(); });
+    Reloj::i().despues(kRetardoActualizacionMs, this,
+                       [this] { lanzar("Actualización", _avisoActualizacion()); });
 
     _disponer();
 }
@@ -354,7 +356,7 @@ void Shell::showEvent(QShowEvent* e) {
     _mostrada = true;
     setFocus(Qt::OtherFocusReason);
     // After the first frame.
-    QTimer::singleShot(0, this, [this] { _novedades(); });
+    QTimer::singleShot(0, this, [this] { lanzar("Novedades", _novedades()); });
 }
 
 void Shell::keyPressEvent(QKeyEvent* e) {

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/sin_esperar.h"
+#include "lanzar.h"
 #include "linux/identidad.h"
 #include "linux/reproductor_mpv.h"
 #include "linux/ventana_qt.h"
@@ -229,7 +229,7 @@ void SesionMpris::ponerModoBucle(const QString& modo) {
         m = ModoRepeticion::Todos;
     else if (modo != QLatin1String("None"))
         return;
-    sinEsperar(_manejador->setRepeatMode(m));
+    lanzar("Controles multimedia", _manejador->setRepeatMode(m));
 }
 
 double SesionMpris::velocidad() const {
@@ -240,10 +240,10 @@ void SesionMpris::ponerVelocidad(double v) {
     if (!_manejador || !std::isfinite(v)) return;
     // A rate of 0 is how a client asks for a pause.
     if (v <= 0.0) {
-        sinEsperar(_manejador->pause());
+        lanzar("Controles multimedia", _manejador->pause());
         return;
     }
-    sinEsperar(_manejador->setSpeed(std::clamp(v, kVelocidadMin, kVelocidadMax)));
+    lanzar("Controles multimedia", _manejador->setSpeed(std::clamp(v, kVelocidadMin, kVelocidadMax)));
 }
 
 bool SesionMpris::aleatorio() const {
@@ -252,7 +252,8 @@ bool SesionMpris::aleatorio() const {
 
 void SesionMpris::ponerAleatorio(bool si) {
     if (_manejador)
-        sinEsperar(_manejador->setShuffleMode(si ? ModoAleatorio::Todos : ModoAleatorio::Ninguno));
+        lanzar("Controles multimedia",
+               _manejador->setShuffleMode(si ? ModoAleatorio::Todos : ModoAleatorio::Ninguno));
 }
 
 double SesionMpris::volumen() const {
@@ -260,7 +261,8 @@ double SesionMpris::volumen() const {
 }
 
 void SesionMpris::ponerVolumen(double v) {
-    if (_manejador && std::isfinite(v)) sinEsperar(_manejador->setVolume(std::clamp(v, 0.0, 1.0)));
+    if (_manejador && std::isfinite(v))
+        lanzar("Controles multimedia", _manejador->setVolume(std::clamp(v, 0.0, 1.0)));
 }
 
 qlonglong SesionMpris::posicionUs() const {
@@ -362,7 +364,7 @@ void SesionMpris::_alCambiarElemento() {
         if ((esquema == QLatin1String("http") || esquema == QLatin1String("https")) &&
             !_trayendo.contains(clave) && !_fallidas.contains(clave) &&
             !plataforma::servicio<plataforma::BaseDatosLocal>()->archivo(clave))
-            sinEsperar(_traerPortada(*e->portada));
+            lanzar("Controles multimedia", _traerPortada(*e->portada));
     }
     _programarAviso();
 }
@@ -417,26 +419,26 @@ QCoro::Task<> SesionMpris::_traerPortada(QUrl url) {
 // Commands
 
 void SesionMpris::siguiente() {
-    if (_manejador) sinEsperar(_manejador->skipToNext());
+    if (_manejador) lanzar("Controles multimedia", _manejador->skipToNext());
 }
 void SesionMpris::anterior() {
-    if (_manejador) sinEsperar(_manejador->skipToPrevious());
+    if (_manejador) lanzar("Controles multimedia", _manejador->skipToPrevious());
 }
 void SesionMpris::pausar() {
-    if (_manejador) sinEsperar(_manejador->pause());
+    if (_manejador) lanzar("Controles multimedia", _manejador->pause());
 }
 void SesionMpris::alternar() {
     if (!_manejador) return;
     if (_manejador->estadoMedios().reproduciendo)
-        sinEsperar(_manejador->pause());
+        lanzar("Controles multimedia", _manejador->pause());
     else
-        sinEsperar(_manejador->play());
+        lanzar("Controles multimedia", _manejador->play());
 }
 void SesionMpris::parar() {
-    if (_manejador) sinEsperar(_manejador->stop());
+    if (_manejador) lanzar("Controles multimedia", _manejador->stop());
 }
 void SesionMpris::reproducir() {
-    if (_manejador) sinEsperar(_manejador->play());
+    if (_manejador) lanzar("Controles multimedia", _manejador->play());
 }
 
 void SesionMpris::desplazar(qlonglong desplazamientoUs) {
@@ -445,10 +447,10 @@ void SesionMpris::desplazar(qlonglong desplazamientoUs) {
     const std::optional<Ms> fin = _manejador->elementoActual()->duracion;
     // Past the end is the next track; before the start is the start.
     if (fin && objetivo > *fin) {
-        sinEsperar(_manejador->skipToNext());
+        lanzar("Controles multimedia", _manejador->skipToNext());
         return;
     }
-    sinEsperar(_manejador->seek(std::max(objetivo, Ms(0))));
+    lanzar("Controles multimedia", _manejador->seek(std::max(objetivo, Ms(0))));
 }
 
 void SesionMpris::ponerPosicion(const QString& pista, qlonglong posicionUs) {
@@ -456,7 +458,7 @@ void SesionMpris::ponerPosicion(const QString& pista, qlonglong posicionUs) {
     const Ms objetivo(posicionUs / 1000);
     const std::optional<Ms> fin = _manejador->elementoActual()->duracion;
     if (fin && objetivo > *fin) return;
-    sinEsperar(_manejador->seek(objetivo));
+    lanzar("Controles multimedia", _manejador->seek(objetivo));
 }
 
 void SesionMpris::levantar() {

@@ -26,6 +26,7 @@
 #include "ui/fabrica_paginas.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/screens/ajustes.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/inicio.h"
 
@@ -605,8 +606,7 @@ private slots:
 
         p->findChild<QToolButton*>("botonAjustes")->click();
         QTRY_COMPARE(nav.cuantas(), 2);
-        QVERIFY(nav.findChild<ui::PaginaSimple*>());
-        QCOMPARE(nav.findChild<ui::PaginaSimple*>()->titulo(), QStringLiteral("Ajustes"));
+        QVERIFY(nav.findChild<ui::PantallaAjustes*>());
         volver();
 
         // "Ver todo" of the first feed section: the list page with its songs.

@@ -124,19 +124,25 @@ public:
 
 }  // namespace
 
-QCoro::Task<bool> confirmarBorrarPlaylist(QWidget* contexto, QString titulo) {
+QCoro::Task<bool> confirmar(QWidget* contexto, QString titulo, QString cuerpo, QString si) {
     Navegador* nav = AppNav::raiz().navegador();
     if (!nav) nav = Navegador::de(contexto);
     if (!nav) co_return false;
     OpcionesRuta o;
     o.tipo = TipoRuta::Dialogo;
     o.fondo = theme::kSuperficieAlta;
-    o.nombreAccesible = QStringLiteral("¿Borrar la playlist?");
-    auto* d = new DialogoConfirmar(QStringLiteral("¿Borrar la playlist?"),
-                                   QStringLiteral("«%1» se borrará para siempre.").arg(titulo),
-                                   QStringLiteral("Borrar"));
+    o.nombreAccesible = titulo;
+    auto* d = new DialogoConfirmar(titulo, cuerpo, si);
     const QVariant r = co_await nav->empujar(d, o);
     co_return r.isValid() && r.toBool();
+}
+
+QCoro::Task<bool> confirmarBorrarPlaylist(QWidget* contexto, QString titulo) {
+    // Named first: g++ 12 destroys temporaries built in a co_await's argument list twice.
+    const QString pregunta = QStringLiteral("¿Borrar la playlist?");
+    const QString cuerpo = QStringLiteral("«%1» se borrará para siempre.").arg(titulo);
+    const QString si = QStringLiteral("Borrar");
+    co_return co_await confirmar(contexto, pregunta, cuerpo, si);
 }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +200,7 @@ _BotonSeguir::_BotonSeguir(Playlist playlist, std::function<void()> alCambiar, Q
     : QPushButton(padre), _playlist(std::move(playlist)), _alCambiar(std::move(alCambiar)) {
     _sigo = _playlist.isFollowing;
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QPushButton::clicked, this, [this] { pulsar(); });
+    connect(this, &QPushButton::clicked, this, [this] { lanzar("Playlist", pulsar()); });
     _pintar();
 }
 
@@ -471,7 +477,7 @@ PantallaPlaylist::PantallaPlaylist(const Contexto& ctx, qint64 id, QWidget* padr
             if (!_datos) return;
             const std::optional<qint64> ahora =
                 s->usuario() ? std::optional<qint64>(s->usuario()->id) : std::nullopt;
-            if (ahora != _usuario) recargar();
+            if (ahora != _usuario) lanzar("Playlist", recargar());
         });
     }
 }
@@ -516,7 +522,7 @@ ParametrosColeccion PantallaPlaylist::_parametros(const PlaylistConCanciones& da
         };
     }
     p.contexto = PlaylistContexto{.playlist = pl, .recargar = [self] {
-                                      if (self) self->recargar();
+                                      if (self) lanzar("Playlist", self->recargar());
                                   }};
     if (duena) {
         const qint64 id = pl.id;

@@ -174,6 +174,8 @@ private:
     std::optional<qint64> _usuario;  // who was signed in at the last load
 };
 
+// A question over the whole window with "Cancelar" and `si`; true on `si`.
+QCoro::Task<bool> confirmar(QWidget* contexto, QString titulo, QString cuerpo, QString si);
 // The delete confirmation dialog: "¿Borrar la playlist?"; true on "Borrar".
 QCoro::Task<bool> confirmarBorrarPlaylist(QWidget* contexto, QString titulo);
 

@@ -25,6 +25,7 @@
 #include "api.h"
 #include "audio/handler.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/aviso.h"
@@ -128,7 +129,7 @@ void Coleccion::_construir() {
     _lista->ajustarAlContenido(true);
     _lista->alTocar([this](int fila) {
         if (!_ctx.audio || fila < 0 || fila >= _visibles.size()) return;
-        _ctx.audio->reproducirLista(_visibles, _p.origen, {.inicio = fila});
+        lanzar("Colección", _ctx.audio->reproducirLista(_visibles, _p.origen, {.inicio = fila}));
     });
     // Rows keep a small inset of their own; the rest lines them up with the header.
     auto* margen = new QHBoxLayout;
@@ -321,7 +322,7 @@ void Coleccion::_construirOrden() {
     _guardar->setCursor(Qt::PointingHandCursor);
     _guardar->setAccessibleName(QStringLiteral("Guardar"));
     _guardar->setMinimumWidth(_guardar->sizeHint().width());
-    connect(_guardar, &QPushButton::clicked, this, [this] { _guardarOrden(); });
+    connect(_guardar, &QPushButton::clicked, this, [this] { lanzar("Colección", _guardarOrden()); });
     auto* capaBoton = new QHBoxLayout(_guardar);
     capaBoton->setContentsMargins(0, 0, 0, 0);
     _anilloGuardar = new Girador(_guardar, kAnillo, Qt::white, kGrosorAnillo, kVueltaAnillo);
@@ -599,21 +600,21 @@ void Coleccion::_alDesplazar() {
 void Coleccion::reproducir() {
     if (_visibles.isEmpty() || !_ctx.audio) return;
     if (_ctx.audio->origen().valor() == _p.origen && _ctx.audio->actual()) {
-        _ctx.audio->alternar();
+        lanzar("Colección", _ctx.audio->alternar());
         return;
     }
-    _ctx.audio->reproducirLista(_visibles, _p.origen, {.inicio = 0});
+    lanzar("Colección", _ctx.audio->reproducirLista(_visibles, _p.origen, {.inicio = 0}));
 }
 
 void Coleccion::mezclar() {
     if (_visibles.isEmpty() || !_ctx.audio) return;
-    _ctx.audio->reproducirLista(_visibles, _p.origen, {.mezclar = true});
+    lanzar("Colección", _ctx.audio->reproducirLista(_visibles, _p.origen, {.mezclar = true}));
 }
 
 void Coleccion::descargarTodo() {
     if (_visibles.isEmpty() || !_ctx.descargas) return;
     aviso(this, QStringLiteral("Descargando %1 canciones…").arg(_visibles.size()));
-    _ctx.descargas->descargarVarias(_visibles);
+    lanzar("Colección", _ctx.descargas->descargarVarias(_visibles));
 }
 
 QStringList Coleccion::opcionesMas() const {
@@ -632,7 +633,7 @@ bool Coleccion::elegirOpcion(const QString& texto) {
         return true;
     }
     if (texto == QLatin1String("Compartir") && _p.rutaWeb) {
-        compartir(this, _p.titulo, *_p.rutaWeb);
+        lanzar("Colección", compartir(this, _p.titulo, *_p.rutaWeb));
         return true;
     }
     for (const AccionColeccion& a : _p.acciones) {

@@ -12,6 +12,7 @@
 #include "api.h"
 #include "audio/handler.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "portada.h"
 #include "prefs.h"
 #include "session.h"
@@ -172,7 +173,7 @@ void PantallaInicio::_construir() {
             auto* v = new QVBoxLayout(_error);
             v->addStretch(1);
             v->addWidget(new ErrorReintentar(
-                             *portada.error(), [] { Portada::i().cargar(); }, _error),
+                             *portada.error(), [] { lanzar("Inicio", Portada::i().cargar()); }, _error),
                          0, Qt::AlignCenter);
             v->addStretch(1);
             _pila->addWidget(_error);

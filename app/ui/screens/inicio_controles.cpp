@@ -15,6 +15,7 @@
 
 #include "audio/handler.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "nombres.h"
 #include "theme.h"
 #include "ui/barra_superior.h"
@@ -307,7 +308,7 @@ Atajos::Atajos(PantallaInicio* pantalla, Contexto ctx)
                           (kAltoAtajos - kAltoChip) / 2);
     h->setSpacing(theme::kEspacioS);
     _sorpresa = new Chip(QStringLiteral("casino"), QStringLiteral("Sorpréndeme"), theme::kAmbar, fila);
-    _sorpresa->alTocar = [this] { sorprender(); };
+    _sorpresa->alTocar = [this] { lanzar("Inicio", sorprender()); };
     auto* top =
         new Chip(QStringLiteral("leaderboard"), QStringLiteral("Lo más escuchado"), theme::kAcento, fila);
     top->alTocar = [] { AppNav::cambiarPestana(3); };
@@ -321,7 +322,7 @@ Atajos::Atajos(PantallaInicio* pantalla, Contexto ctx)
         if (todas.isEmpty()) return;
         OpcionesLista o;
         o.mezclar = true;
-        _ctx.audio->reproducirLista(todas, QStringLiteral("Descargas"), o);
+        lanzar("Inicio", _ctx.audio->reproducirLista(todas, QStringLiteral("Descargas"), o));
     };
     auto* playlists =
         new Chip(QStringLiteral("queue_music"), QStringLiteral("Playlists"), theme::kGrisInactivo, fila);
@@ -500,7 +501,8 @@ CancionSemana::CancionSemana(const Song& s, const Contexto& ctx, QWidget* padre)
 }
 
 void CancionSemana::tocar() {
-    if (_ctx.audio) _ctx.audio->reproducirCancion(_cancion, QStringLiteral("Canción de la semana"));
+    if (_ctx.audio)
+        lanzar("Inicio", _ctx.audio->reproducirCancion(_cancion, QStringLiteral("Canción de la semana")));
 }
 
 void CancionSemana::paintEvent(QPaintEvent*) {

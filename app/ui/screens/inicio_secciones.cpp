@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "audio/handler.h"
+#include "lanzar.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/registro.h"
 #include "prefs.h"
@@ -62,7 +63,7 @@ QWidget* canciones(const Contexto& ctx, QList<Song> lista, QString origen) {
         auto reproducir = [lista, origen, audio, i] {
             OpcionesLista o;
             o.inicio = i;
-            if (audio) audio->reproducirLista(lista, origen, o);
+            if (audio) lanzar("Inicio", audio->reproducirLista(lista, origen, o));
         };
         Tarjeta::Opciones o;
         o.titulo = s.title;
@@ -107,7 +108,7 @@ Rapidos* seccionRapidos(QVBoxLayout* v, const Entrada& e) {
         t->alTocar = [recientes, i, audio] {
             OpcionesLista o;
             o.inicio = i;
-            if (audio) audio->reproducirLista(recientes, kOrigenRecientes, o);
+            if (audio) lanzar("Inicio", audio->reproducirLista(recientes, kOrigenRecientes, o));
         };
         t->alMenu = [ctx, t, c = recientes.at(i)] { menuCancion(ctx, t, QCursor::pos(), c); };
         r->anadir(t);
@@ -140,7 +141,7 @@ void seccionMixes(QVBoxLayout* v, const Entrada& e) {
     v->addWidget(titular(QStringLiteral("Tus mixes")));
     v->addWidget(carrusel(int(mixes.size()), kAnchoTarjeta, kAltoCarrusel, [mixes, ctx, audio, yo](int i) {
         const Mix& m = mixes.at(i);
-        auto tocar = [m, audio, yo] { sonar(yo, m, audio); };
+        auto tocar = [m, audio, yo] { lanzar("Inicio", sonar(yo, m, audio)); };
         Tarjeta::Opciones o;
         o.titulo = m.titulo;
         o.subtitulo = m.subtitulo;
@@ -200,21 +201,23 @@ void seccionPlaylists(QVBoxLayout* v, const Entrada& e) {
     MusicHandler* audio = e.ctx.audio;
     QPointer<PantallaInicio> yo = e.pantalla;
     v->addWidget(titular(QStringLiteral("Playlists de la comunidad")));
-    v->addWidget(carrusel(
-        int(playlists.size()), kAnchoTarjeta, kAltoCarrusel, [ctx = e.ctx, playlists, audio, yo](int i) {
-            const Playlist& p = playlists.at(i);
-            Tarjeta::Opciones o;
-            o.titulo = p.title;
-            o.subtitulo = QStringLiteral("De %1 · %2 canciones")
-                              .arg(p.owner.value_or(QStringLiteral("alguien")))
-                              .arg(p.songCount);
-            o.alTocar = [ctx, p] { abrir(ctx, paginaPlaylist(p)); };
-            const qint64 id = p.id;
-            o.alReproducir = [id, audio, yo] { PantallaInicio::_reproducirPlaylist(yo, id, audio); };
-            o.anchoImagen = kAnchoTarjeta;
-            o.lineasSubtitulo = 2;
-            return new Tarjeta(new Mosaico(p, kAnchoTarjeta, kRadioCoverTarjeta), o);
-        }));
+    v->addWidget(carrusel(int(playlists.size()), kAnchoTarjeta, kAltoCarrusel,
+                          [ctx = e.ctx, playlists, audio, yo](int i) {
+                              const Playlist& p = playlists.at(i);
+                              Tarjeta::Opciones o;
+                              o.titulo = p.title;
+                              o.subtitulo = QStringLiteral("De %1 · %2 canciones")
+                                                .arg(p.owner.value_or(QStringLiteral("alguien")))
+                                                .arg(p.songCount);
+                              o.alTocar = [ctx, p] { abrir(ctx, paginaPlaylist(p)); };
+                              const qint64 id = p.id;
+                              o.alReproducir = [id, audio, yo] {
+                                  lanzar("Inicio", PantallaInicio::_reproducirPlaylist(yo, id, audio));
+                              };
+                              o.anchoImagen = kAnchoTarjeta;
+                              o.lineasSubtitulo = 2;
+                              return new Tarjeta(new Mosaico(p, kAnchoTarjeta, kRadioCoverTarjeta), o);
+                          }));
 }
 
 void seccionAlbumes(QVBoxLayout* v, const Entrada& e) {

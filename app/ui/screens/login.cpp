@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "api.h"
+#include "lanzar.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/registro.h"
 #include "session.h"
@@ -164,7 +165,7 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     connect(_ojo, &QToolButton::clicked, this, &PantallaLogin::_alternarMostrar);
     v->addWidget(_clave);
     connect(_correo, &QLineEdit::returnPressed, _clave, qOverload<>(&QWidget::setFocus));
-    connect(_clave, &QLineEdit::returnPressed, this, [this] { iniciarSesion(); });
+    connect(_clave, &QLineEdit::returnPressed, this, [this] { lanzar("Inicio de sesión", iniciarSesion()); });
 
     _error = new QLabel(columna);
     _error->setObjectName(QStringLiteral("errorLogin"));
@@ -179,7 +180,7 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     _entrar->setProperty("primario", true);
     _entrar->setMinimumHeight(kAltoBoton);
     _entrar->setCursor(Qt::PointingHandCursor);
-    connect(_entrar, &QPushButton::clicked, this, [this] { iniciarSesion(); });
+    connect(_entrar, &QPushButton::clicked, this, [this] { lanzar("Inicio de sesión", iniciarSesion()); });
     auto* capa = new QHBoxLayout(_entrar);
     capa->setContentsMargins(0, 0, 0, 0);
     _rueda = new Girador(_entrar, kRueda, Qt::white, 2.2, kGiro);
