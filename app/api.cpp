@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+#include "campos_json.h"
 #include "lector_json.h"
 #include "plataforma/palabras.h"
 #include "sitio.h"
@@ -59,99 +60,8 @@ ApiError fallaDeTransporte(QNetworkReply::NetworkError e) {
 [[noreturn]] void faltaClave(const QString& clave) {
     throw ErrorLectura(QStringLiteral("respuesta"), clave);
 }
-[[noreturn]] void faltaClave(QLatin1StringView clave) {
-    faltaClave(QString(clave));
-}
-
-// The failure `e` seen from the answer: it keeps the record it names and
-// gains the key it was found under in its path.
-[[noreturn]] void relanzarBajo(const QString& clave, const ErrorLectura& e) {
-    throw ErrorLectura(e.registro(),
-                       e.campo().startsWith(u'[') ? clave + e.campo() : clave + u'.' + e.campo());
-}
-
-template <class F>
-auto bajo(QLatin1StringView clave, F&& leer) {
-    try {
-        return leer();
-    } catch (const ErrorLectura& e) {
-        relanzarBajo(QString(clave), e);
-    }
-}
-
-// "items[3]": spelled out only when an element fails, lists can be long.
-QString ruta(QLatin1StringView clave, qsizetype i) {
-    return QStringLiteral("%1[%2]").arg(clave).arg(i);
-}
-
-QJsonObject objetoRequerido(const QJsonObject& o, QLatin1StringView clave) {
-    const QJsonValue v = o.value(clave);
-    if (!v.isObject()) faltaClave(clave);
-    return v.toObject();
-}
-
-// A record held under a required key.
-template <class T>
-T registroEn(const QJsonObject& o, QLatin1StringView clave) {
-    const QJsonObject objeto = objetoRequerido(o, clave);
-    return bajo(clave, [&] { return T::fromJson(objeto); });
-}
-
-template <class T>
-QList<T> registros(const QJsonObject& o, QLatin1StringView clave, bool requerida) {
-    const QJsonValue v = o.value(clave);
-    if (!v.isArray()) {
-        if (!requerida && (v.isUndefined() || v.isNull())) return {};
-        faltaClave(clave);
-    }
-    const QJsonArray a = v.toArray();
-    QList<T> lista;
-    lista.reserve(a.size());
-    qsizetype i = 0;
-    for (auto it = a.constBegin(), fin = a.constEnd(); it != fin; ++it, ++i) {
-        if (!it->isObject()) faltaClave(ruta(clave, i));
-        try {
-            lista.append(T::fromJson(it->toObject()));
-        } catch (const ErrorLectura& e) {
-            relanzarBajo(ruta(clave, i), e);
-        }
-    }
-    return lista;
-}
-
-QList<Song> cancionesEn(const QJsonObject& o, QLatin1StringView clave) {
-    const QJsonValue v = o.value(clave);
-    if (!v.isArray() && !v.isUndefined() && !v.isNull()) faltaClave(clave);
-    return bajo(clave, [&] { return songsFrom(v); });
-}
 
 // A count sent as a number, possibly with a fraction that is dropped; 0 when absent.
-qint64 parteEntera(const QJsonValue& v) {
-    if (v.isDouble()) {
-        const double d = std::trunc(v.toDouble());
-        if (std::isfinite(d) && d > -9.2e18 && d < 9.2e18) return static_cast<qint64>(d);
-        return 0;
-    }
-    return leerEntero(v).value_or(0);
-}
-
-bool literalTrue(const QJsonObject& o, QLatin1StringView clave) {
-    const QJsonValue v = o.value(clave);
-    return v.isBool() && v.toBool();
-}
-
-QString id(qint64 n) {
-    return QString::number(n);
-}
-
-// --- The same readings from the bytes ---------------------------------------
-
-QList<Song> cancionesDe(LectorJson& l, QLatin1StringView clave) {
-    const LectorJson::Tipo t = l.tipo();
-    if (t != LectorJson::Tipo::Lista && t != LectorJson::Tipo::Nulo) faltaClave(clave);
-    return bajo(clave, [&] { return songsFrom(l); });
-}
-
 qint64 parteEnteraDe(LectorJson& l) {
     switch (l.tipo()) {
         case LectorJson::Tipo::Numero: {
@@ -167,11 +77,78 @@ qint64 parteEnteraDe(LectorJson& l) {
     }
 }
 
-// A record held under a required key.
+template <auto M>
+bool parteEntera(LectorJson& l, campos::ClaseDe<M>& r) {
+    r.*M = parteEnteraDe(l);
+    return true;
+}
+
+bool literalTrue(const QJsonObject& o, QLatin1StringView clave) {
+    const QJsonValue v = o.value(clave);
+    return v.isBool() && v.toBool();
+}
+
+QString id(qint64 n) {
+    return QString::number(n);
+}
+
+// --- The keys of each answer ------------------------------------------------
+
+using campos::Campo;
+using campos::kRequerido;
+using campos::registro;
+using campos::registros;
+
+// An answer whose one key of interest holds a record, or a list of them.
 template <class T>
-T registroDe(LectorJson& l, QLatin1StringView clave) {
-    if (l.tipo() != LectorJson::Tipo::Objeto) faltaClave(clave);
-    return bajo(clave, [&] { return T::fromJson(l); });
+struct Bajo {
+    T valor;
+};
+
+constexpr Campo<PaginaCanciones> kPaginaCanciones[] = {
+    {"songs"_L1, registros<&PaginaCanciones::songs>},
+    {"total"_L1, parteEntera<&PaginaCanciones::total>},
+};
+constexpr Campo<BandejaNotificaciones> kBandejaNotificaciones[] = {
+    {"items"_L1, registros<&BandejaNotificaciones::items>},
+    {"unread"_L1, parteEntera<&BandejaNotificaciones::sinLeer>},
+};
+constexpr Campo<BibliotecaPlaylists> kBibliotecaPlaylists[] = {
+    {"own"_L1, registros<&BibliotecaPlaylists::mias>},
+    {"followed"_L1, registros<&BibliotecaPlaylists::seguidas>},
+};
+constexpr Campo<PlaylistConCanciones> kPlaylistConCanciones[] = {
+    {"playlist"_L1, registro<&PlaylistConCanciones::playlist>, kRequerido},
+    {"songs"_L1, registros<&PlaylistConCanciones::songs>},
+};
+constexpr Campo<AlbumConCanciones> kAlbumConCanciones[] = {
+    {"album"_L1, registro<&AlbumConCanciones::album>, kRequerido},
+    {"songs"_L1, registros<&AlbumConCanciones::songs>},
+};
+constexpr Campo<Bajo<SongDetail>> kCancion[] = {{"song"_L1, registro<&Bajo<SongDetail>::valor>, kRequerido}};
+constexpr Campo<Bajo<Comentario>> kComentario[] = {
+    {"comment"_L1, registro<&Bajo<Comentario>::valor>, kRequerido}};
+constexpr Campo<Bajo<Playlist>> kPlaylist[] = {{"playlist"_L1, registro<&Bajo<Playlist>::valor>, kRequerido}};
+constexpr Campo<Bajo<QList<Comentario>>> kComentarios[] = {
+    {"comments"_L1, registros<&Bajo<QList<Comentario>>::valor>, kRequerido}};
+constexpr Campo<Bajo<QList<Comentario>>> kMensajes[] = {
+    {"messages"_L1, registros<&Bajo<QList<Comentario>>::valor>, kRequerido}};
+
+// The answer's object read with its table. Its failures name "respuesta", or
+// the record a failure inside one of them names.
+template <class R, std::size_t N>
+R leerTabla(LectorJson& l, const Campo<R> (&tabla)[N], SobreJson* sobre = nullptr) {
+    R r;
+    campos::leerObjeto(l, r, campos::Tabla<R>{nullptr, tabla}, sobre);
+    return r;
+}
+
+// An answer already parsed, read through the same table.
+template <class R, std::size_t N>
+R desdeObjeto(const QJsonObject& o, const Campo<R> (&tabla)[N]) {
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    LectorJson l(bytes);
+    return leerTabla(l, tabla);
 }
 
 [[noreturn]] void noValida(int codigo) {
@@ -186,7 +163,7 @@ T registroDe(LectorJson& l, QLatin1StringView clave) {
 
 // The envelope rule over the bytes. leer(lector, sobre) reads the answer's
 // object, throwing a reading failure only after the whole object (see
-// leerMiembros); it is held back until the document and the envelope are
+// leerObjeto); it is held back until the document and the envelope are
 // known to be fine.
 template <class F>
 auto leerDeBytes(int codigo, const QByteArray& cuerpo, F&& leer) {
@@ -392,40 +369,38 @@ QCoro::Task<Api::Respuesta> Api::_intercambio(QByteArray metodo, QString ruta,
 // Results
 
 PaginaCanciones PaginaCanciones::fromJson(const QJsonObject& o) {
-    return {cancionesEn(o, "songs"_L1), parteEntera(o.value(QLatin1String("total")))};
+    return desdeObjeto(o, kPaginaCanciones);
 }
 
 BandejaNotificaciones BandejaNotificaciones::fromJson(const QJsonObject& o) {
-    return {registros<Notificacion>(o, "items"_L1, false), parteEntera(o.value(QLatin1String("unread")))};
+    return desdeObjeto(o, kBandejaNotificaciones);
 }
 
 BibliotecaPlaylists BibliotecaPlaylists::fromJson(const QJsonObject& o) {
-    return {registros<Playlist>(o, "own"_L1, false), registros<Playlist>(o, "followed"_L1, false)};
+    return desdeObjeto(o, kBibliotecaPlaylists);
 }
 
 PlaylistConCanciones PlaylistConCanciones::fromJson(const QJsonObject& o) {
-    return {registroEn<Playlist>(o, "playlist"_L1), cancionesEn(o, "songs"_L1)};
+    return desdeObjeto(o, kPlaylistConCanciones);
 }
 
 AlbumConCanciones AlbumConCanciones::fromJson(const QJsonObject& o) {
-    return {registroEn<Album>(o, "album"_L1), cancionesEn(o, "songs"_L1)};
+    return desdeObjeto(o, kAlbumConCanciones);
 }
 
+namespace {
+
+// A whole answer read with its table, under the envelope rule.
+template <class R, std::size_t N>
+R leerCon(int codigo, const QByteArray& cuerpo, const Campo<R> (&tabla)[N]) {
+    return leerDeBytes(codigo, cuerpo,
+                       [&](LectorJson& l, SobreJson& sobre) { return leerTabla(l, tabla, &sobre); });
+}
+
+}  // namespace
+
 PaginaCanciones Api::leerCanciones(int codigo, const QByteArray& cuerpo) {
-    return leerDeBytes(codigo, cuerpo, [](LectorJson& l, SobreJson& sobre) {
-        static constexpr QLatin1StringView kClaves[] = {"songs"_L1, "total"_L1};
-        PaginaCanciones p;
-        leerMiembros(
-            l, kClaves, 0, "respuesta",
-            [&](std::size_t i) {
-                if (i == 0)
-                    p.songs = cancionesDe(l, kClaves[0]);
-                else
-                    p.total = parteEnteraDe(l);
-            },
-            &sobre);
-        return p;
-    });
+    return leerCon(codigo, cuerpo, kPaginaCanciones);
 }
 
 HomeData Api::leerHome(int codigo, const QByteArray& cuerpo) {
@@ -433,39 +408,12 @@ HomeData Api::leerHome(int codigo, const QByteArray& cuerpo) {
                        [](LectorJson& l, SobreJson& sobre) { return HomeData::fromJson(l, sobre); });
 }
 
-namespace {
-
-// An album's or a playlist's answer: the record under its own key, required,
-// and its songs under "songs".
-template <class R, class T>
-R conCanciones(LectorJson& l, SobreJson& sobre, const QLatin1StringView (&claves)[2], T R::*registro) {
-    R r;
-    leerMiembros(
-        l, claves, 0b01, "respuesta",
-        [&](std::size_t i) {
-            if (i == 0)
-                r.*registro = registroDe<T>(l, claves[0]);
-            else
-                r.songs = cancionesDe(l, claves[1]);
-        },
-        &sobre);
-    return r;
-}
-
-}  // namespace
-
 AlbumConCanciones Api::leerAlbum(int codigo, const QByteArray& cuerpo) {
-    return leerDeBytes(codigo, cuerpo, [](LectorJson& l, SobreJson& sobre) {
-        static constexpr QLatin1StringView kClaves[] = {"album"_L1, "songs"_L1};
-        return conCanciones(l, sobre, kClaves, &AlbumConCanciones::album);
-    });
+    return leerCon(codigo, cuerpo, kAlbumConCanciones);
 }
 
 PlaylistConCanciones Api::leerPlaylist(int codigo, const QByteArray& cuerpo) {
-    return leerDeBytes(codigo, cuerpo, [](LectorJson& l, SobreJson& sobre) {
-        static constexpr QLatin1StringView kClaves[] = {"playlist"_L1, "songs"_L1};
-        return conCanciones(l, sobre, kClaves, &PlaylistConCanciones::playlist);
-    });
+    return leerCon(codigo, cuerpo, kPlaylistConCanciones);
 }
 
 // ---------------------------------------------------------------------------
@@ -494,8 +442,8 @@ QCoro::Task<QList<Song>> Api::relacionadas(qint64 songId) {
 }
 
 QCoro::Task<SongDetail> Api::cancion(qint64 songId) {
-    const QJsonObject o = co_await get(QStringLiteral("songs/%1").arg(songId));
-    co_return registroEn<SongDetail>(o, "song"_L1);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("songs/%1").arg(songId));
+    co_return leerCon(r.codigo, r.cuerpo, kCancion).valor;
 }
 
 QCoro::Task<double> Api::valorar(qint64 songId, int score) {
@@ -520,15 +468,16 @@ QCoro::Task<> Api::contarEscucha(qint64 songId) {
 }
 
 QCoro::Task<QList<Comentario>> Api::comentarios(qint64 songId) {
-    const QJsonObject o = co_await get(QStringLiteral("songs/%1/comments").arg(songId));
-    co_return registros<Comentario>(o, "comments"_L1, true);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("songs/%1/comments").arg(songId));
+    co_return leerCon(r.codigo, r.cuerpo, kComentarios).valor;
 }
 
 QCoro::Task<Comentario> Api::comentar(qint64 songId, QString texto, std::optional<qint64> padre) {
     Campos campos{{QStringLiteral("body"), texto}};
     if (padre) campos.append({QStringLiteral("parent_id"), *padre});
-    const QJsonObject o = co_await _post(QStringLiteral("songs/%1/comments").arg(songId), std::move(campos));
-    co_return registroEn<Comentario>(o, "comment"_L1);
+    const Respuesta r =
+        co_await _intercambio("POST", QStringLiteral("songs/%1/comments").arg(songId), _json(campos));
+    co_return leerCon(r.codigo, r.cuerpo, kComentario).valor;
 }
 
 QCoro::Task<QString> Api::denunciarComentario(qint64 comentarioId, QString motivo) {
@@ -542,8 +491,8 @@ QCoro::Task<QString> Api::denunciarComentario(qint64 comentarioId, QString motiv
 QCoro::Task<QList<Comentario>> Api::chat(OpcionesChat op) {
     Consulta q;
     if (op.despuesDe > 0) q.append({QStringLiteral("after"), id(op.despuesDe)});
-    const QJsonObject o = co_await get(QStringLiteral("chat"), std::move(q));
-    co_return registros<Comentario>(o, "messages"_L1, true);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("chat"), std::nullopt, std::move(q));
+    co_return leerCon(r.codigo, r.cuerpo, kMensajes).valor;
 }
 
 QCoro::Task<QJsonObject> Api::enviarChat(QString texto) {
@@ -582,8 +531,8 @@ QCoro::Task<Playlist> Api::crearPlaylist(QString titulo, bool publica) {
     Campos campos{{QStringLiteral("title"), titulo},
                   {QStringLiteral("description"), QJsonValue()},
                   {QStringLiteral("is_public"), publica}};
-    const QJsonObject o = co_await _post(QStringLiteral("playlists"), std::move(campos));
-    co_return registroEn<Playlist>(o, "playlist"_L1);
+    const Respuesta r = co_await _intercambio("POST", QStringLiteral("playlists"), _json(campos));
+    co_return leerCon(r.codigo, r.cuerpo, kPlaylist).valor;
 }
 
 QCoro::Task<Playlist> Api::editarPlaylist(qint64 playlistId, CambiosPlaylist c) {
@@ -591,13 +540,15 @@ QCoro::Task<Playlist> Api::editarPlaylist(qint64 playlistId, CambiosPlaylist c) 
                   {QStringLiteral("description"), c.descripcion ? QJsonValue(*c.descripcion) : QJsonValue()},
                   {QStringLiteral("is_public"), c.publica},
                   {QStringLiteral("is_collaborative"), c.colaborativa}};
-    const QJsonObject o = co_await _post(QStringLiteral("playlists/%1").arg(playlistId), std::move(campos));
-    co_return registroEn<Playlist>(o, "playlist"_L1);
+    const Respuesta r =
+        co_await _intercambio("POST", QStringLiteral("playlists/%1").arg(playlistId), _json(campos));
+    co_return leerCon(r.codigo, r.cuerpo, kPlaylist).valor;
 }
 
 QCoro::Task<Playlist> Api::duplicarPlaylist(qint64 playlistId) {
-    const QJsonObject o = co_await post(QStringLiteral("playlists/%1/clone").arg(playlistId));
-    co_return registroEn<Playlist>(o, "playlist"_L1);
+    const Respuesta r = co_await _intercambio("POST", QStringLiteral("playlists/%1/clone").arg(playlistId),
+                                              QByteArrayLiteral("{}"));
+    co_return leerCon(r.codigo, r.cuerpo, kPlaylist).valor;
 }
 
 QCoro::Task<QJsonObject> Api::borrarPlaylist(qint64 playlistId) {
@@ -639,13 +590,13 @@ QCoro::Task<QList<Song>> Api::historial() {
 }
 
 QCoro::Task<BibliotecaPlaylists> Api::misPlaylists() {
-    const QJsonObject o = co_await get(QStringLiteral("me/playlists"));
-    co_return BibliotecaPlaylists::fromJson(o);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("me/playlists"));
+    co_return leerCon(r.codigo, r.cuerpo, kBibliotecaPlaylists);
 }
 
 QCoro::Task<BandejaNotificaciones> Api::notificaciones() {
-    const QJsonObject o = co_await get(QStringLiteral("me/notifications"));
-    co_return BandejaNotificaciones::fromJson(o);
+    const Respuesta r = co_await _intercambio("GET", QStringLiteral("me/notifications"));
+    co_return leerCon(r.codigo, r.cuerpo, kBandejaNotificaciones);
 }
 
 QCoro::Task<QJsonObject> Api::marcarNotificacionesLeidas() {
@@ -655,15 +606,19 @@ QCoro::Task<QJsonObject> Api::marcarNotificacionesLeidas() {
 QCoro::Task<Resumen> Api::resumen(std::optional<int> anio) {
     Consulta q;
     if (anio) q.append({QStringLiteral("year"), QString::number(*anio)});
-    const QJsonObject o = co_await get(QStringLiteral("me/summary"), std::move(q));
-    co_return Resumen::fromJson(o);
+    const Respuesta r =
+        co_await _intercambio("GET", QStringLiteral("me/summary"), std::nullopt, std::move(q));
+    co_return leerDeBytes(r.codigo, r.cuerpo,
+                          [](LectorJson& l, SobreJson& sobre) { return Resumen::fromJson(l, &sobre); });
 }
 
 QCoro::Task<PerfilCompleto> Api::perfil(QString nombre) {
     // One path segment whatever the name holds: "/" and "?" are encoded too.
-    const QJsonObject o =
-        co_await get(QStringLiteral("users/") + QString::fromLatin1(QUrl::toPercentEncoding(nombre)));
-    co_return PerfilCompleto::fromJson(o);
+    const Respuesta r = co_await _intercambio(
+        "GET", QStringLiteral("users/") + QString::fromLatin1(QUrl::toPercentEncoding(nombre)));
+    co_return leerDeBytes(r.codigo, r.cuerpo, [](LectorJson& l, SobreJson& sobre) {
+        return PerfilCompleto::fromJson(l, &sobre);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,6 @@
 #include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QString>
-#include <cstddef>
 #include <exception>
 #include <optional>
 
@@ -139,47 +138,5 @@ struct SobreJson {
     // Reads the value of `k` when it is an envelope member; false otherwise.
     bool leer(QByteArrayView k, LectorJson& l);
 };
-
-// Walks the members of the object the reader stands before. The value of
-// claves[i] is read by leer(i); an ErrorLectura from it is kept and the value
-// skipped, so that malformed bytes further on are still told first. Of a
-// repeated key only the last occurrence counts, as in a QJsonObject. Once the
-// object is closed, the failure of the first key in the order of `claves` is
-// thrown, a required key (bit i of `requeridas`) that never appeared failing
-// as ErrorLectura(registro, key). Other keys are skipped, envelope members
-// handed to `sobre` when there is one.
-template <std::size_t N, class F>
-void leerMiembros(LectorJson& l, const QLatin1StringView (&claves)[N], quint32 requeridas,
-                  const char* registro, F&& leer, SobreJson* sobre = nullptr) {
-    static_assert(N <= 32, "one bit per key");
-    std::optional<ErrorLectura> fallos[N];
-    quint32 vistas = 0;
-    l.abrirObjeto();
-    QByteArrayView k;
-    while (l.clave(k)) {
-        std::size_t i = 0;
-        while (i < N && k != QByteArrayView(claves[i].data(), claves[i].size()))
-            ++i;
-        if (i == N) {
-            if (!sobre || !sobre->leer(k, l)) l.saltar();
-            continue;
-        }
-        vistas |= 1u << i;
-        const LectorJson::Marca antes = l.marca();
-        try {
-            leer(i);
-            fallos[i].reset();
-        } catch (const ErrorLectura& e) {
-            fallos[i] = e;
-            l.volverA(antes);
-            l.saltar();
-        }
-    }
-    for (std::size_t i = 0; i < N; ++i) {
-        if (fallos[i]) throw *fallos[i];
-        if ((requeridas & (1u << i)) && !(vistas & (1u << i)))
-            throw ErrorLectura(QString::fromLatin1(registro), QString(claves[i]));
-    }
-}
 
 }  // namespace lunavox

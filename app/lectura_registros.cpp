@@ -1,19 +1,23 @@
-// How every record is read from the service's JSON (and from its stored form).
+// How every record is read: one table of keys per JSON object, walked over the
+// bytes of the document. A record handed over as a QJsonObject (a stored form
+// already parsed, a caller's own object) is written back to its bytes and read
+// the same way, so that there is one set of rules.
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariant>
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <type_traits>
 
+#include "campos_json.h"
 #include "lector_json.h"
 #include "registros.h"
 
 namespace lunavox {
 
 using namespace Qt::Literals::StringLiterals;
+using campos::Campo;
+using campos::kRequerido;
+using campos::Tabla;
 
 // ---------------------------------------------------------------------------
 // Shared readers
@@ -29,14 +33,44 @@ bool esDecimal(const QString& s) {
     return true;
 }
 
+std::optional<qint64> enteroDeTexto(const QString& s) {
+    if (!esDecimal(s)) return std::nullopt;
+    bool ok = false;
+    const qint64 n = s.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
 // What toInteger answers when it cannot: a value that really is this number
 // only takes the slower exact path below.
 constexpr qint64 kSinEntero = std::numeric_limits<qint64>::min() + 0x5eed;
 
-// V is QJsonValue or QJsonValueConstRef: the latter reads an element in place,
-// without a copy of the value (and of its container reference).
-template <class V>
-std::optional<qint64> enteroDe(const V& v) {
+// The bytes of a parsed value, for the one reader.
+QByteArray bytesDe(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// Reads a whole document that holds one record.
+template <class F>
+auto desdeBytes(const QByteArray& bytes, F&& leer) {
+    LectorJson l(bytes);
+    return leer(l);
+}
+
+template <class R>
+R leido(LectorJson& l) {
+    R r;
+    campos::leerEn(l, r);
+    return r;
+}
+
+template <class R>
+R leido(const QJsonObject& o) {
+    return desdeBytes(bytesDe(o), [](LectorJson& l) { return leido<R>(l); });
+}
+
+}  // namespace
+
+std::optional<qint64> leerEntero(const QJsonValue& v) {
     // toInteger answers only for numbers that are whole and fit, which is the
     // common case and settles it in one call.
     if (const qint64 rapido = v.toInteger(kSinEntero); rapido != kSinEntero) return rapido;
@@ -52,20 +86,14 @@ std::optional<qint64> enteroDe(const V& v) {
             if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
             return static_cast<qint64>(d);
         }
-        case QJsonValue::String: {
-            const QString s = v.toString();
-            if (!esDecimal(s)) return std::nullopt;
-            bool ok = false;
-            const qint64 n = s.toLongLong(&ok, 10);
-            return ok ? std::optional<qint64>(n) : std::nullopt;
-        }
+        case QJsonValue::String:
+            return enteroDeTexto(v.toString());
         default:
             return std::nullopt;  // booleans, arrays and objects never read as integers
     }
 }
 
-template <class V>
-QString textoDeValor(const V& v) {
+QString textoDe(const QJsonValue& v) {
     switch (v.type()) {
         case QJsonValue::String:
             return v.toString();
@@ -89,314 +117,38 @@ QString textoDeValor(const V& v) {
     return QString();
 }
 
-}  // namespace
+namespace campos {
 
-std::optional<qint64> leerEntero(const QJsonValue& v) {
-    return enteroDe(v);
+void valorNoValido() {
+    throw ErrorLectura(QString(), QString());
 }
 
-QString textoDe(const QJsonValue& v) {
-    return textoDeValor(v);
+QString bajoClave(QLatin1StringView clave, const QString& campo) {
+    if (campo.isEmpty()) return QString(clave);
+    if (campo.startsWith(u'[')) return QString(clave) + campo;
+    return QString(clave) + u'.' + campo;
 }
 
-namespace {
-
-template <class V>
-bool ausente(const V& v) {
-    return v.isUndefined() || v.isNull();
+QString enLugar(qsizetype i) {
+    return QStringLiteral("[%1]").arg(i);
 }
 
-QString elemento(QLatin1StringView lista, qsizetype i) {
-    return QStringLiteral("%1[%2]").arg(lista).arg(i);
+namespace detalle {
+
+ErrorLectura fallo(const char* registro, QLatin1StringView clave, const ErrorLectura& e) {
+    QString nombre = registro                 ? QString::fromLatin1(registro)
+                     : e.registro().isEmpty() ? QStringLiteral("respuesta")
+                                              : e.registro();
+    return ErrorLectura(std::move(nombre), bajoClave(clave, e.campo()));
 }
 
-void leerSong(const QJsonObject& o, Song& s);
-
-// Reads a list element into a new last entry of `lista`; songs are filled
-// where they stay instead of being moved there.
-template <class T>
-void anadirLeido(QList<T>& lista, const QJsonObject& o) {
-    if constexpr (std::is_same_v<T, Song>)
-        leerSong(o, lista.emplaceBack());
-    else
-        lista.append(T::fromJson(o));
+ErrorLectura falta(const char* registro, QLatin1StringView clave) {
+    return ErrorLectura(registro ? QString::fromLatin1(registro) : QStringLiteral("respuesta"),
+                        QString(clave));
 }
 
-// Reads the fields of one record, naming the record in its failures. Keys are
-// Latin-1 views: the parser stores ASCII keys as such, and comparing like
-// with like is the cheapest lookup QJsonObject offers.
-class Lector {
-public:
-    Lector(const QJsonObject& o, const char* registro) : _o(o), _registro(registro) {}
+}  // namespace detalle
 
-    const QJsonObject& objeto() const { return _o; }
-    QJsonValue valor(QLatin1StringView k) const { return _o.value(k); }
-
-    [[noreturn]] void fallar(const QString& campo) const {
-        throw ErrorLectura(QString::fromLatin1(_registro), campo);
-    }
-    [[noreturn]] void fallar(QLatin1StringView campo) const { fallar(QString(campo)); }
-
-    qint64 enteroRequerido(QLatin1StringView k) const {
-        const auto n = leerEntero(_o.value(k));
-        if (!n) fallar(k);
-        return *n;
-    }
-    std::optional<qint64> entero(QLatin1StringView k) const { return leerEntero(_o.value(k)); }
-    qint64 entero(QLatin1StringView k, qint64 porDefecto) const { return entero(k).value_or(porDefecto); }
-
-    QString textoRequerido(QLatin1StringView k) const {
-        const QJsonValue v = _o.value(k);
-        if (!v.isString()) fallar(k);
-        return v.toString();
-    }
-    std::optional<QString> textoOpcional(QLatin1StringView k) const {
-        const QJsonValue v = _o.value(k);
-        if (ausente(v)) return std::nullopt;
-        if (!v.isString()) fallar(k);
-        return v.toString();
-    }
-    QString texto(QLatin1StringView k, const QString& porDefecto = QString()) const {
-        return textoOpcional(k).value_or(porDefecto);
-    }
-    // Any JSON value, as text; null and missing are none.
-    std::optional<QString> formaTexto(QLatin1StringView k) const {
-        const QJsonValue v = _o.value(k);
-        if (ausente(v)) return std::nullopt;
-        return textoDe(v);
-    }
-
-    bool bandera(QLatin1StringView k) const {
-        const QJsonValue v = _o.value(k);
-        return v.isBool() && v.toBool();
-    }
-    std::optional<double> real(QLatin1StringView k) const {
-        const QJsonValue v = _o.value(k);
-        if (!v.isDouble()) return std::nullopt;
-        return v.toDouble();
-    }
-
-    // A nested object, or an empty one when the key holds anything else.
-    QJsonObject objetoOVacio(QLatin1StringView k) const { return _o.value(k).toObject(); }
-
-    template <class T>
-    QList<T> lista(QLatin1StringView k) const {
-        const QJsonValue v = _o.value(k);
-        if (ausente(v)) return {};
-        if (!v.isArray()) fallar(k);
-        const QJsonArray a = v.toArray();
-        QList<T> res;
-        res.reserve(a.size());
-        qsizetype i = 0;
-        for (auto it = a.constBegin(), fin = a.constEnd(); it != fin; ++it, ++i) {
-            // The path is only spelled out on failure: lists can hold thousands of songs.
-            if (!it->isObject()) fallar(elemento(k, i));
-            try {
-                anadirLeido(res, it->toObject());
-            } catch (const ErrorLectura& e) {
-                throw ErrorLectura(QString::fromLatin1(_registro),
-                                   elemento(k, i) + QLatin1Char('.') + e.campo());
-            }
-        }
-        return res;
-    }
-    QList<Song> canciones(QLatin1StringView k) const { return lista<Song>(k); }
-
-    // An element read by hand inside a list; keeps the path in its failure.
-    template <class F>
-    auto conRuta(const QString& ruta, F&& leer) const {
-        try {
-            return leer();
-        } catch (const ErrorLectura& e) {
-            throw ErrorLectura(QString::fromLatin1(_registro), ruta + QLatin1Char('.') + e.campo());
-        }
-    }
-
-private:
-    const QJsonObject& _o;
-    const char* _registro;
-};
-
-// Walks a list of objects by hand, for entries that are not records of their own.
-template <class F>
-void porCadaObjeto(const Lector& l, QLatin1StringView k, F&& leer) {
-    const QJsonValue v = l.valor(k);
-    if (ausente(v)) return;
-    if (!v.isArray()) l.fallar(k);
-    const QJsonArray a = v.toArray();
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!a[i].isObject()) l.fallar(elemento(k, i));
-        const QJsonObject e = a[i].toObject();
-        l.conRuta(elemento(k, i), [&] {
-            leer(e);
-            return 0;
-        });
-    }
-}
-
-}  // namespace
-
-QList<Song> songsFrom(const QJsonValue& v) {
-    if (ausente(v)) return {};
-    if (!v.isArray()) throw ErrorLectura(QStringLiteral("Song"), QStringLiteral("[]"));
-    const QJsonArray a = v.toArray();
-    QList<Song> res;
-    res.reserve(a.size());
-    qsizetype i = 0;
-    for (auto it = a.constBegin(), fin = a.constEnd(); it != fin; ++it, ++i) {
-        if (!it->isObject()) throw ErrorLectura(QStringLiteral("Song"), elemento({}, i));
-        try {
-            anadirLeido(res, it->toObject());
-        } catch (const ErrorLectura& e) {
-            throw e.dentroDe(elemento({}, i));
-        }
-    }
-    return res;
-}
-
-// ---------------------------------------------------------------------------
-// Song
-
-namespace {
-
-bool mismaClave(const QString& k, QLatin1StringView c) {
-    if (k.size() != c.size()) return false;
-    const QChar* a = k.constData();
-    for (qsizetype i = 0; i < c.size(); ++i)
-        if (a[i].unicode() != uchar(c[i].toLatin1())) return false;
-    return true;
-}
-
-// The song's keys in the order QJsonObject keeps them (sorted), so that a walk
-// over a song usually finds each key in the slot after the previous one.
-enum CampoSong {
-    kAlbumId,
-    kArtist,
-    kCanRemove,
-    kColor,
-    kCover,
-    kDuration,
-    kEpisode,
-    kFavorites,
-    kId,
-    kPlays,
-    kScore,
-    kTitle,
-    kType,
-    kUrl,
-    kWork,
-    kWorkId,
-    kYear,
-    kCamposSong
-};
-constexpr QLatin1StringView kClavesSong[kCamposSong] = {
-    "albumId"_L1, "artist"_L1,    "canRemove"_L1, "color"_L1,  "cover"_L1, "duration"_L1,
-    "episode"_L1, "favorites"_L1, "id"_L1,        "plays"_L1,  "score"_L1, "title"_L1,
-    "type"_L1,    "url"_L1,       "work"_L1,      "workId"_L1, "year"_L1,
-};
-
-// Where k sits in kClavesSong, or -1 for a key songs do not have.
-int campoSong(const QString& k, int& pista) {
-    for (int n = 0, i = pista; n < kCamposSong; ++n, i = i + 1 == kCamposSong ? 0 : i + 1)
-        if (mismaClave(k, kClavesSong[i])) {
-            pista = i + 1 == kCamposSong ? 0 : i + 1;
-            return i;
-        }
-    return -1;
-}
-
-// Fields that can fail, in the order a failure is reported when several do:
-// the first one in the record's field order wins, whatever order the object
-// keeps its keys in.
-constexpr CampoSong kOrdenFallosSong[] = {kTitle, kArtist, kCover, kUrl, kType, kWork, kColor};
-
-// Text with a default: null keeps it, a non-string is a failure of that field.
-template <class T>
-inline void leerTexto(QJsonValueConstRef v, T& destino, CampoSong campo, quint32& fallos) {
-    if (v.isString())
-        destino = v.toString();
-    else if (!ausente(v))
-        fallos |= 1u << campo;
-}
-
-// Songs arrive by the thousand, so the object is walked once and each key
-// dispatched, instead of one binary search per field. Fills a default Song in
-// place, so that lists build their elements where they stay.
-void leerSong(const QJsonObject& o, Song& s) {
-    bool conId = false;
-    quint32 fallos = 0;  // bit per CampoSong holding a value of the wrong kind
-    int pista = 0;
-    for (auto it = o.constBegin(), fin = o.constEnd(); it != fin; ++it) {
-        const QJsonValueConstRef v = *it;
-        switch (campoSong(it.key(), pista)) {
-            case kId:
-                if (const auto n = enteroDe(v)) {
-                    s.id = *n;
-                    conId = true;
-                }
-                break;
-            case kTitle:
-                leerTexto(v, s.title, kTitle, fallos);
-                break;
-            case kArtist:
-                leerTexto(v, s.artist, kArtist, fallos);
-                break;
-            case kCover:
-                leerTexto(v, s.cover, kCover, fallos);
-                break;
-            case kUrl:
-                leerTexto(v, s.url, kUrl, fallos);
-                break;
-            case kDuration:
-                s.duration = enteroDe(v);
-                break;
-            case kType:
-                leerTexto(v, s.type, kType, fallos);
-                break;
-            case kYear:
-                s.year = enteroDe(v);
-                break;
-            case kEpisode:
-                if (!ausente(v)) s.episode = textoDeValor(v);
-                break;
-            case kWork:
-                leerTexto(v, s.work, kWork, fallos);
-                break;
-            case kWorkId:
-                s.workId = enteroDe(v);
-                break;
-            case kColor:
-                leerTexto(v, s.color, kColor, fallos);
-                break;
-            case kAlbumId:
-                s.albumId = enteroDe(v);
-                break;
-            case kPlays:
-                s.plays = enteroDe(v).value_or(0);
-                break;
-            case kFavorites:
-                s.favorites = enteroDe(v).value_or(0);
-                break;
-            case kScore:
-                if (v.isDouble()) s.score = v.toDouble();
-                break;
-            case kCanRemove:
-                s.canRemove = v.isBool() && v.toBool();
-                break;
-            default:
-                break;  // keys songs do not have
-        }
-    }
-
-    if (!conId) throw ErrorLectura(QStringLiteral("Song"), QStringLiteral("id"));
-    if (fallos)
-        for (const CampoSong c : kOrdenFallosSong)
-            if (fallos & (1u << c)) throw ErrorLectura(QStringLiteral("Song"), QString(kClavesSong[c]));
-}
-
-// --- The same readings from the bytes --------------------------------------
-
-// leerEntero on the value the reader stands before.
 std::optional<qint64> enteroDe(LectorJson& l) {
     switch (l.tipo()) {
         case LectorJson::Tipo::Numero: {
@@ -404,20 +156,14 @@ std::optional<qint64> enteroDe(LectorJson& l) {
             if (n.entero) return n.n;
             return std::nullopt;
         }
-        case LectorJson::Tipo::Texto: {
-            const QString s = l.texto();
-            if (!esDecimal(s)) return std::nullopt;
-            bool ok = false;
-            const qint64 n = s.toLongLong(&ok, 10);
-            return ok ? std::optional<qint64>(n) : std::nullopt;
-        }
+        case LectorJson::Tipo::Texto:
+            return enteroDeTexto(l.texto());
         default:
             l.saltar();
             return std::nullopt;
     }
 }
 
-// textoDe on the value the reader stands before; none for null.
 std::optional<QString> formaTextoDe(LectorJson& l) {
     switch (l.tipo()) {
         case LectorJson::Tipo::Texto:
@@ -442,212 +188,489 @@ std::optional<QString> formaTextoDe(LectorJson& l) {
     return d.isArray() ? textoDe(d.array()) : textoDe(d.object());
 }
 
-template <class T>
-inline void leerTexto(LectorJson& l, T& destino, CampoSong campo, quint32& fallos) {
-    switch (l.tipo()) {
-        case LectorJson::Tipo::Texto:
-            destino = l.texto();
-            break;
-        case LectorJson::Tipo::Nulo:
-            l.nulo();
-            break;
-        default:
+}  // namespace campos
+
+namespace {
+
+using namespace campos;
+
+// The displayed name of an account without one of its own.
+template <class R>
+void nombreDeUsuario(R& r) {
+    r.displayName = r.username;
+}
+
+// ---------------------------------------------------------------------------
+// Song
+
+// In the order of the record's fields, which is also the order of its failures.
+constexpr std::array<Campo<Song>, 17> kCamposSong{{
+    {"id"_L1, entero<&Song::id>, kRequerido},
+    {"title"_L1, texto<&Song::title>},
+    {"artist"_L1, texto<&Song::artist>},
+    {"cover"_L1, texto<&Song::cover>},
+    {"url"_L1, texto<&Song::url>},
+    {"duration"_L1, entero<&Song::duration>},
+    {"type"_L1, texto<&Song::type>},
+    {"year"_L1, entero<&Song::year>},
+    {"episode"_L1, formaTexto<&Song::episode>},
+    {"work"_L1, texto<&Song::work>},
+    {"workId"_L1, entero<&Song::workId>},
+    {"color"_L1, texto<&Song::color>},
+    {"albumId"_L1, entero<&Song::albumId>},
+    {"plays"_L1, entero<&Song::plays>},
+    {"favorites"_L1, entero<&Song::favorites>},
+    {"score"_L1, real<&Song::score>},
+    {"canRemove"_L1, bandera<&Song::canRemove>},
+}};
+
+constexpr campos::Indice kIndiceSong = campos::Indice::de(kCamposSong);
+
+// ---------------------------------------------------------------------------
+// Playlist
+
+// Covers of the first songs; anything that is not an address is dropped.
+bool mosaico(LectorJson& l, Playlist& p) {
+    p.mosaic.clear();
+    if (l.tipo() != LectorJson::Tipo::Lista) {
+        l.saltar();
+        return false;
+    }
+    l.abrirLista();
+    while (l.elemento())
+        if (l.tipo() == LectorJson::Tipo::Texto)
+            p.mosaic.append(l.texto());
+        else
             l.saltar();
-            fallos |= 1u << campo;
-    }
+    return true;
 }
 
-int campoSong(QByteArrayView k, int& pista) {
-    for (int n = 0, i = pista; n < kCamposSong; ++n, i = i + 1 == kCamposSong ? 0 : i + 1) {
-        const QLatin1StringView c = kClavesSong[i];
-        if (k.size() == c.size() && std::memcmp(k.data(), c.data(), c.size()) == 0) {
-            pista = i + 1 == kCamposSong ? 0 : i + 1;
-            return i;
-        }
+constexpr Campo<Playlist> kCamposPlaylist[] = {
+    {"id"_L1, entero<&Playlist::id>, kRequerido},
+    {"title"_L1, texto<&Playlist::title>},
+    {"description"_L1, texto<&Playlist::description>},
+    {"cover"_L1, texto<&Playlist::cover>},
+    // Public unless the literal false.
+    {"isPublic"_L1, bandera<&Playlist::isPublic>},
+    {"collaborative"_L1, bandera<&Playlist::collaborative>},
+    {"owner"_L1, texto<&Playlist::owner>},
+    {"ownerId"_L1, entero<&Playlist::ownerId>},
+    {"songCount"_L1, entero<&Playlist::songCount>},
+    {"followers"_L1, entero<&Playlist::followers>},
+    {"mosaic"_L1, mosaico},
+    {"isOwner"_L1, bandera<&Playlist::isOwner>},
+    {"isFollowing"_L1, bandera<&Playlist::isFollowing>},
+};
+
+// ---------------------------------------------------------------------------
+// User
+
+constexpr Campo<User> kCamposStatsUser[] = {
+    {"favorites"_L1, entero<&User::favorites>},
+    {"playlists"_L1, entero<&User::playlists>},
+    {"plays"_L1, entero<&User::plays>},
+};
+
+// "stats": a nested object; anything else counts zero.
+bool statsDeUser(LectorJson& l, User& u) {
+    u.favorites = u.playlists = u.plays = 0;
+    if (l.tipo() != LectorJson::Tipo::Objeto) {
+        l.saltar();
+        return false;
     }
-    return -1;
+    leerObjeto(l, u, Tabla<User>{"User", kCamposStatsUser});
+    return true;
 }
 
-// As leerSong above, member by member as the bytes come. A key met twice
-// counts only the second time, as in a QJsonObject: its field starts over.
-void leerSong(LectorJson& l, Song& s) {
-    bool conId = false;
-    quint32 fallos = 0;
-    quint32 vistos = 0;
-    int pista = 0;
-    static const Song kDefecto;
+constexpr Campo<User> kCamposUser[] = {
+    {"id"_L1, entero<&User::id>, kRequerido},
+    {"username"_L1, texto<&User::username>, kRequerido},
+    {"displayName"_L1, texto<&User::displayName>, false, nombreDeUsuario<User>},
+    {"email"_L1, texto<&User::email>},
+    {"avatar"_L1, texto<&User::avatar>},
+    {"banner"_L1, texto<&User::banner>},
+    {"role"_L1, texto<&User::role>},
+    {"stats"_L1, statsDeUser},
+};
+
+// ---------------------------------------------------------------------------
+// Perfil, PerfilCompleto
+
+constexpr std::array<Campo<Perfil>, 5> kCamposPerfil{{
+    {"id"_L1, entero<&Perfil::id>, kRequerido},
+    {"username"_L1, texto<&Perfil::username>, kRequerido},
+    {"displayName"_L1, texto<&Perfil::displayName>, false, nombreDeUsuario<Perfil>},
+    {"avatar"_L1, texto<&Perfil::avatar>},
+    {"role"_L1, texto<&Perfil::role>},
+}};
+
+// Every key of "stats", each value an integer (0 when unreadable).
+bool statsDePerfil(LectorJson& l, PerfilCompleto& p) {
+    p.stats.clear();
+    if (l.tipo() != LectorJson::Tipo::Objeto) {
+        l.saltar();
+        return false;
+    }
     l.abrirObjeto();
     QByteArrayView k;
     while (l.clave(k)) {
-        const int campo = campoSong(k, pista);
-        if (campo < 0) {
-            l.saltar();
-            continue;
-        }
-        const quint32 bit = 1u << campo;
-        if (vistos & bit) {
-            fallos &= ~bit;
-            switch (campo) {
-                case kId:
-                    s.id = kDefecto.id, conId = false;
-                    break;
-                case kTitle:
-                    s.title = kDefecto.title;
-                    break;
-                case kArtist:
-                    s.artist = kDefecto.artist;
-                    break;
-                case kCover:
-                    s.cover = kDefecto.cover;
-                    break;
-                case kUrl:
-                    s.url = kDefecto.url;
-                    break;
-                case kType:
-                    s.type = kDefecto.type;
-                    break;
-                case kEpisode:
-                    s.episode = kDefecto.episode;
-                    break;
-                case kWork:
-                    s.work = kDefecto.work;
-                    break;
-                case kColor:
-                    s.color = kDefecto.color;
-                    break;
-                case kScore:
-                    s.score = kDefecto.score;
-                    break;
-                default:
-                    break;  // the others are assigned whatever they hold
-            }
-        }
-        vistos |= bit;
-        switch (campo) {
-            case kId:
-                if (const auto n = enteroDe(l)) {
-                    s.id = *n;
-                    conId = true;
-                }
-                break;
-            case kTitle:
-                leerTexto(l, s.title, kTitle, fallos);
-                break;
-            case kArtist:
-                leerTexto(l, s.artist, kArtist, fallos);
-                break;
-            case kCover:
-                leerTexto(l, s.cover, kCover, fallos);
-                break;
-            case kUrl:
-                leerTexto(l, s.url, kUrl, fallos);
-                break;
-            case kDuration:
-                s.duration = enteroDe(l);
-                break;
-            case kType:
-                leerTexto(l, s.type, kType, fallos);
-                break;
-            case kYear:
-                s.year = enteroDe(l);
-                break;
-            case kEpisode:
-                s.episode = formaTextoDe(l);
-                break;
-            case kWork:
-                leerTexto(l, s.work, kWork, fallos);
-                break;
-            case kWorkId:
-                s.workId = enteroDe(l);
-                break;
-            case kColor:
-                leerTexto(l, s.color, kColor, fallos);
-                break;
-            case kAlbumId:
-                s.albumId = enteroDe(l);
-                break;
-            case kPlays:
-                s.plays = enteroDe(l).value_or(0);
-                break;
-            case kFavorites:
-                s.favorites = enteroDe(l).value_or(0);
-                break;
-            case kScore:
-                if (l.tipo() == LectorJson::Tipo::Numero)
-                    s.score = l.numero().real();
-                else
-                    l.saltar();
-                break;
-            case kCanRemove:
-                s.canRemove = l.tipo() == LectorJson::Tipo::Booleano ? l.booleano() : (l.saltar(), false);
-                break;
-            default:
-                l.saltar();
-                break;
-        }
+        const QString clave = QString::fromUtf8(k);
+        p.stats.insert(clave, enteroDe(l).value_or(0));
     }
-
-    if (!conId) throw ErrorLectura(QStringLiteral("Song"), QStringLiteral("id"));
-    if (fallos)
-        for (const CampoSong c : kOrdenFallosSong)
-            if (fallos & (1u << c)) throw ErrorLectura(QStringLiteral("Song"), QString(kClavesSong[c]));
+    return true;
 }
 
-// Lector::lista on the bytes: absent or null is empty, anything but an array
-// of objects fails, an element's failure carries its place.
-template <class T, class F>
-QList<T> listaDe(LectorJson& l, const char* registro, QLatin1StringView k, F&& leerElemento) {
-    if (l.tipo() == LectorJson::Tipo::Nulo) {
-        l.nulo();
-        return {};
+constexpr Campo<PerfilCompleto::Enlace> kCamposEnlace[] = {
+    {"name"_L1, formaTexto<&PerfilCompleto::Enlace::name>},
+    {"type"_L1, formaTexto<&PerfilCompleto::Enlace::type>},
+    {"value"_L1, formaTexto<&PerfilCompleto::Enlace::value>},
+};
+
+bool enlaces(LectorJson& l, PerfilCompleto& p) {
+    p.links.clear();
+    return lista(l, [&](qsizetype i) {
+        objetoEn(l, i, "", [&] {
+            leerObjeto(l, anadido(p.links), Tabla<PerfilCompleto::Enlace>{"PerfilCompleto", kCamposEnlace});
+        });
+    });
+}
+
+// The "user" object of a profile: the public user and what only the profile shows.
+constexpr auto kCamposUsuarioCompleto =
+    unir(comoParte<&PerfilCompleto::user, kCamposPerfil>(), std::array<Campo<PerfilCompleto>, 5>{{
+                                                                {"bio"_L1, texto<&PerfilCompleto::bio>},
+                                                                {"banner"_L1, texto<&PerfilCompleto::banner>},
+                                                                {"isMe"_L1, bandera<&PerfilCompleto::isMe>},
+                                                                {"stats"_L1, statsDePerfil},
+                                                                {"links"_L1, enlaces},
+                                                            }});
+
+bool usuarioCompleto(LectorJson& l, PerfilCompleto& p) {
+    if (l.tipo() != LectorJson::Tipo::Objeto) valorNoValido();
+    PerfilCompleto nuevo;
+    nuevo.top = std::move(p.top);
+    nuevo.recent = std::move(p.recent);
+    nuevo.favorites = std::move(p.favorites);
+    nuevo.playlists = std::move(p.playlists);
+    p = std::move(nuevo);
+    leerObjeto(l, p, Tabla<PerfilCompleto>{"PerfilCompleto", kCamposUsuarioCompleto});
+    return true;
+}
+
+constexpr Campo<PerfilCompleto> kCamposPerfilCompleto[] = {
+    {"user"_L1, usuarioCompleto, kRequerido},
+    {"top"_L1, registros<&PerfilCompleto::top>},
+    {"recent"_L1, registros<&PerfilCompleto::recent>},
+    {"favorites"_L1, registros<&PerfilCompleto::favorites>},
+    {"playlists"_L1, registros<&PerfilCompleto::playlists>},
+};
+
+// ---------------------------------------------------------------------------
+// Work, Album, Artist
+
+constexpr Campo<Work> kCamposWork[] = {
+    {"id"_L1, entero<&Work::id>, kRequerido},   {"name"_L1, texto<&Work::name>},
+    {"color"_L1, texto<&Work::color>},          {"cover"_L1, texto<&Work::cover>},
+    {"songCount"_L1, entero<&Work::songCount>},
+};
+
+constexpr Campo<Album> kCamposAlbum[] = {
+    {"id"_L1, entero<&Album::id>, kRequerido},
+    {"title"_L1, texto<&Album::title>},
+    {"cover"_L1, texto<&Album::cover>},
+    {"year"_L1, entero<&Album::year>},
+    {"work"_L1, texto<&Album::work>},
+    {"color"_L1, texto<&Album::color>},
+    {"songCount"_L1, entero<&Album::songCount>},
+    {"description"_L1, texto<&Album::description>},
+};
+
+constexpr Campo<Artist> kCamposArtist[] = {
+    {"name"_L1, texto<&Artist::name>, kRequerido},
+    {"songCount"_L1, entero<&Artist::songCount>},
+    {"cover"_L1, texto<&Artist::cover>},
+};
+
+// ---------------------------------------------------------------------------
+// Comentario, Notificacion
+
+// The service writes "2024-05-01 18:30:00"; ISO 8601 wants the "T". None when
+// it does not parse.
+bool fecha(LectorJson& l, Comentario& c) {
+    c.createdAt.reset();
+    std::optional<QString> texto = formaTextoDe(l);
+    if (!texto) return false;
+    const qsizetype espacio = texto->indexOf(QLatin1Char(' '));
+    if (espacio >= 0) (*texto)[espacio] = QLatin1Char('T');
+    const QDateTime dt = QDateTime::fromString(*texto, Qt::ISODateWithMs);
+    if (dt.isValid()) c.createdAt = dt;
+    return c.createdAt.has_value();
+}
+
+constexpr Campo<Comentario> kCamposComentario[] = {
+    {"id"_L1, entero<&Comentario::id>, kRequerido},
+    {"body"_L1, texto<&Comentario::body>},
+    {"user"_L1, registro<&Comentario::user>, kRequerido},
+    {"ago"_L1, texto<&Comentario::ago>},
+    {"createdAt"_L1, fecha},
+    {"mine"_L1, bandera<&Comentario::mine>},
+    {"replies"_L1, registros<&Comentario::replies>},
+};
+
+constexpr Campo<Notificacion> kCamposNotificacion[] = {
+    {"id"_L1, entero<&Notificacion::id>, kRequerido},
+    {"type"_L1, texto<&Notificacion::type>},
+    {"title"_L1, texto<&Notificacion::title>},
+    {"body"_L1, texto<&Notificacion::body>},
+    {"link"_L1, texto<&Notificacion::link>},
+    {"read"_L1, bandera<&Notificacion::read>},
+    {"ago"_L1, texto<&Notificacion::ago>},
+};
+
+// ---------------------------------------------------------------------------
+// Home
+
+constexpr Campo<HomeSection> kCamposHomeSection[] = {
+    {"id"_L1, texto<&HomeSection::id>, kRequerido},
+    {"title"_L1, texto<&HomeSection::title>, kRequerido},
+    {"songs"_L1, registros<&HomeSection::songs>},
+};
+
+// A song when the value is an object; anything else is none.
+bool cancionDeLaSemana(LectorJson& l, HomeData& h) {
+    h.songOfWeek.reset();
+    if (l.tipo() != LectorJson::Tipo::Objeto) {
+        l.saltar();
+        return false;
     }
-    if (l.tipo() != LectorJson::Tipo::Lista) throw ErrorLectura(QString::fromLatin1(registro), QString(k));
-    QList<T> res;
-    l.abrirLista();
-    for (qsizetype i = 0; l.elemento(); ++i) {
-        if (l.tipo() != LectorJson::Tipo::Objeto)
-            throw ErrorLectura(QString::fromLatin1(registro), elemento(k, i));
-        try {
-            leerElemento(res);
-        } catch (const ErrorLectura& e) {
-            throw ErrorLectura(QString::fromLatin1(registro), elemento(k, i) + QLatin1Char('.') + e.campo());
-        }
+    leerEn(l, h.songOfWeek.emplace());
+    return true;
+}
+
+constexpr Campo<HomeData> kCamposHomeData[] = {
+    {"songOfWeek"_L1, cancionDeLaSemana},
+    {"sections"_L1, registros<&HomeData::sections>},
+    {"playlists"_L1, registros<&HomeData::playlists>},
+    {"albums"_L1, registros<&HomeData::albums>},
+    {"works"_L1, registros<&HomeData::works>},
+};
+
+// ---------------------------------------------------------------------------
+// SongDetail
+
+struct Letras {
+    std::optional<QString> ja, romaji, es, en;
+};
+
+// Only a string counts; anything else is no lyrics in that language.
+template <auto M>
+bool letra(LectorJson& l, Letras& r) {
+    if (l.tipo() == LectorJson::Tipo::Texto) {
+        r.*M = l.texto();
+        return true;
     }
-    return res;
-}
-
-// Lector's readers on the bytes. Each gives the field its whole value, so
-// that a repeated key starts over.
-std::optional<QString> textoOpcionalDe(LectorJson& l, const char* registro, QLatin1StringView k) {
-    switch (l.tipo()) {
-        case LectorJson::Tipo::Texto:
-            return l.texto();
-        case LectorJson::Tipo::Nulo:
-            l.nulo();
-            return std::nullopt;
-        default:
-            throw ErrorLectura(QString::fromLatin1(registro), QString(k));
-    }
-}
-
-QString textoDe(LectorJson& l, const char* registro, QLatin1StringView k,
-                const QString& porDefecto = QString()) {
-    return textoOpcionalDe(l, registro, k).value_or(porDefecto);
-}
-
-qint64 enteroRequeridoDe(LectorJson& l, const char* registro, QLatin1StringView k) {
-    const auto n = enteroDe(l);
-    if (!n) throw ErrorLectura(QString::fromLatin1(registro), QString(k));
-    return *n;
-}
-
-bool banderaDe(LectorJson& l) {
-    if (l.tipo() == LectorJson::Tipo::Booleano) return l.booleano();
     l.saltar();
+    r.*M = std::nullopt;
     return false;
 }
 
+constexpr Campo<Letras> kCamposLetras[] = {
+    {"ja"_L1, letra<&Letras::ja>},
+    {"romaji"_L1, letra<&Letras::romaji>},
+    {"es"_L1, letra<&Letras::es>},
+    {"en"_L1, letra<&Letras::en>},
+};
+
+// The languages in their order; only the texts that are not blank.
+bool letras(LectorJson& l, SongDetail& d) {
+    d.lyrics.clear();
+    if (l.tipo() != LectorJson::Tipo::Objeto) {
+        l.saltar();
+        return false;
+    }
+    Letras t;
+    leerObjeto(l, t, Tabla<Letras>{"SongDetail", kCamposLetras});
+    for (const auto& [idioma, texto] : {std::pair{"ja", &t.ja}, std::pair{"romaji", &t.romaji},
+                                        std::pair{"es", &t.es}, std::pair{"en", &t.en}})
+        if (*texto && !(*texto)->trimmed().isEmpty()) d.lyrics.append({QString::fromLatin1(idioma), **texto});
+    return true;
+}
+
+// The song's own keys first: their failures are told first, as the song's.
+constexpr auto kCamposSongDetail = unir(comoParte<&SongDetail::song, kCamposSong>("Song"),
+                                        std::array<Campo<SongDetail>, 5>{{
+                                            {"album"_L1, texto<&SongDetail::album>},
+                                            {"rating"_L1, real<&SongDetail::rating>},
+                                            {"ratingCount"_L1, entero<&SongDetail::ratingCount>},
+                                            {"myRating"_L1, entero<&SongDetail::myRating>},
+                                            {"lyrics"_L1, letras},
+                                        }});
+
+// ---------------------------------------------------------------------------
+// Resumen
+
+constexpr auto kCamposCancionTop =
+    unir(comoParte<&Resumen::CancionTop::song, kCamposSong>(),
+         std::array<Campo<Resumen::CancionTop>, 1>{{{"times"_L1, entero<&Resumen::CancionTop::times>}}});
+
+constexpr Campo<Resumen::ArtistaTop> kCamposArtistaTop[] = {
+    {"name"_L1, formaTexto<&Resumen::ArtistaTop::name>},
+    {"times"_L1, entero<&Resumen::ArtistaTop::times>},
+};
+
+constexpr Campo<Resumen::ObraTop> kCamposObraTop[] = {
+    {"name"_L1, formaTexto<&Resumen::ObraTop::name>},
+    {"color"_L1, formaTexto<&Resumen::ObraTop::color>},
+    {"times"_L1, entero<&Resumen::ObraTop::times>},
+};
+
+constexpr Campo<Resumen::TipoTop> kCamposTipoTop[] = {
+    {"type"_L1, formaTexto<&Resumen::TipoTop::type>},
+    {"times"_L1, entero<&Resumen::TipoTop::times>},
+};
+
+// Screens index month names with it: 1 to 12 or the read fails.
+bool mesDelAno(LectorJson& l, Resumen::MesTop& m) {
+    const std::optional<qint64> n = enteroDe(l);
+    m.month = Resumen::MesTop{}.month;
+    if (!n) return false;
+    if (*n < 1 || *n > 12) valorNoValido();
+    m.month = *n;
+    return true;
+}
+
+constexpr Campo<Resumen::MesTop> kCamposMesTop[] = {
+    {"year"_L1, entero<&Resumen::MesTop::year>, kRequerido},
+    {"month"_L1, mesDelAno, kRequerido},
+    {"times"_L1, entero<&Resumen::MesTop::times>},
+};
+
+// The entries of a list in the summary, each an object read with its table.
+template <auto M, class T, std::size_t N>
+bool entradas(LectorJson& l, Resumen& r, const Campo<T> (&tabla)[N]) {
+    QList<T>& destino = r.*M;
+    destino.clear();
+    return lista(l, [&](qsizetype i) {
+        objetoEn(l, i, "", [&] { leerObjeto(l, anadido(destino), Tabla<T>{"Resumen", tabla}); });
+    });
+}
+
+bool cancionesTop(LectorJson& l, Resumen& r) {
+    r.topSongs.clear();
+    return lista(l, [&](qsizetype i) {
+        objetoEn(l, i, "", [&] {
+            leerObjeto(l, anadido(r.topSongs), Tabla<Resumen::CancionTop>{"Resumen", kCamposCancionTop});
+        });
+    });
+}
+
+bool artistasTop(LectorJson& l, Resumen& r) {
+    return entradas<&Resumen::topArtists>(l, r, kCamposArtistaTop);
+}
+
+bool obrasTop(LectorJson& l, Resumen& r) {
+    return entradas<&Resumen::topWorks>(l, r, kCamposObraTop);
+}
+
+// An object read with its table into an optional member; anything else is none.
+template <auto M, class T, std::size_t N>
+bool siObjeto(LectorJson& l, Resumen& r, const Campo<T> (&tabla)[N]) {
+    (r.*M).reset();
+    if (l.tipo() != LectorJson::Tipo::Objeto) {
+        l.saltar();
+        return false;
+    }
+    T t;
+    leerObjeto(l, t, Tabla<T>{"Resumen", tabla});
+    r.*M = std::move(t);
+    return true;
+}
+
+bool tipoTop(LectorJson& l, Resumen& r) {
+    return siObjeto<&Resumen::type>(l, r, kCamposTipoTop);
+}
+
+bool mesTop(LectorJson& l, Resumen& r) {
+    return siObjeto<&Resumen::month>(l, r, kCamposMesTop);
+}
+
+constexpr Campo<Resumen> kCamposSumario[] = {
+    {"plays"_L1, entero<&Resumen::plays>},
+    {"seconds"_L1, entero<&Resumen::seconds>},
+    {"distinct"_L1, entero<&Resumen::distinct>},
+    {"days"_L1, entero<&Resumen::days>},
+    {"streak"_L1, entero<&Resumen::streak>},
+    {"topSongs"_L1, cancionesTop},
+    {"topArtists"_L1, artistasTop},
+    {"topWorks"_L1, obrasTop},
+    {"type"_L1, tipoTop},
+    {"month"_L1, mesTop},
+};
+
+// Every year is required to be an integer.
+bool anos(LectorJson& l, Resumen& r) {
+    r.years.clear();
+    return lista(l, [&](qsizetype i) {
+        const std::optional<qint64> ano = enteroDe(l);
+        if (!ano) throw ErrorLectura(QString(), enLugar(i));
+        r.years.append(*ano);
+    });
+}
+
+// "summary": a required object whose keys are the summary's own.
+bool sumario(LectorJson& l, Resumen& r) {
+    if (l.tipo() != LectorJson::Tipo::Objeto) valorNoValido();
+    Resumen nuevo;
+    nuevo.years = std::move(r.years);
+    r = std::move(nuevo);
+    leerObjeto(l, r, Tabla<Resumen>{"Resumen", kCamposSumario});
+    return true;
+}
+
+constexpr Campo<Resumen> kCamposResumen[] = {
+    {"years"_L1, anos},
+    {"summary"_L1, sumario, kRequerido},
+};
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Each record's own reading, and its forms for callers
+
+namespace campos {
+
+void leerEn(LectorJson& l, Song& s) {
+    leerObjeto(l, s, Tabla<Song>{"Song", kCamposSong, &kIndiceSong});
+}
+void leerEn(LectorJson& l, Playlist& p) {
+    leerObjeto(l, p, Tabla<Playlist>{"Playlist", kCamposPlaylist});
+}
+void leerEn(LectorJson& l, Perfil& p) {
+    leerObjeto(l, p, Tabla<Perfil>{"Perfil", kCamposPerfil});
+}
+void leerEn(LectorJson& l, Work& w) {
+    leerObjeto(l, w, Tabla<Work>{"Work", kCamposWork});
+}
+void leerEn(LectorJson& l, Album& a) {
+    leerObjeto(l, a, Tabla<Album>{"Album", kCamposAlbum});
+}
+void leerEn(LectorJson& l, Artist& a) {
+    leerObjeto(l, a, Tabla<Artist>{"Artist", kCamposArtist});
+}
+void leerEn(LectorJson& l, Comentario& c) {
+    leerObjeto(l, c, Tabla<Comentario>{"Comentario", kCamposComentario});
+}
+void leerEn(LectorJson& l, Notificacion& n) {
+    leerObjeto(l, n, Tabla<Notificacion>{"Notificacion", kCamposNotificacion});
+}
+void leerEn(LectorJson& l, HomeSection& s) {
+    leerObjeto(l, s, Tabla<HomeSection>{"HomeSection", kCamposHomeSection});
+}
+void leerEn(LectorJson& l, SongDetail& d) {
+    leerObjeto(l, d, Tabla<SongDetail>{"SongDetail", kCamposSongDetail});
+}
+
+}  // namespace campos
 
 QList<Song> songsFrom(LectorJson& l) {
     if (l.tipo() == LectorJson::Tipo::Nulo) {
@@ -656,499 +679,126 @@ QList<Song> songsFrom(LectorJson& l) {
     }
     if (l.tipo() != LectorJson::Tipo::Lista) throw ErrorLectura(QStringLiteral("Song"), QStringLiteral("[]"));
     QList<Song> res;
-    l.abrirLista();
-    for (qsizetype i = 0; l.elemento(); ++i) {
-        if (l.tipo() != LectorJson::Tipo::Objeto) throw ErrorLectura(QStringLiteral("Song"), elemento({}, i));
-        try {
-            leerSong(l, res.emplaceBack());
-        } catch (const ErrorLectura& e) {
-            throw e.dentroDe(elemento({}, i));
-        }
-    }
+    lista(l, [&](qsizetype i) { objetoEn(l, i, "Song", [&] { leerEn(l, res.emplaceBack()); }); });
     return res;
 }
 
+QList<Song> songsFrom(const QJsonValue& v) {
+    if (v.isUndefined() || v.isNull()) return {};
+    if (!v.isArray()) throw ErrorLectura(QStringLiteral("Song"), QStringLiteral("[]"));
+    const QByteArray bytes = QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    LectorJson l(bytes);
+    return songsFrom(l);
+}
+
 Song Song::fromJson(LectorJson& l) {
-    Song s;
-    leerSong(l, s);
-    return s;
+    return leido<Song>(l);
 }
-
 Song Song::fromJson(const QJsonObject& o) {
-    Song s;
-    leerSong(o, s);
-    return s;
+    return leido<Song>(o);
 }
 
-// ---------------------------------------------------------------------------
-// Playlist
-
-Playlist Playlist::fromJson(const QJsonObject& o) {
-    const Lector l(o, "Playlist");
-    Playlist p;
-    p.id = l.enteroRequerido("id"_L1);
-    p.title = l.texto("title"_L1);
-    p.description = l.textoOpcional("description"_L1);
-    p.cover = l.textoOpcional("cover"_L1);
-    const QJsonValue pub = o.value("isPublic"_L1);
-    p.isPublic = !(pub.isBool() && !pub.toBool());
-    p.collaborative = l.bandera("collaborative"_L1);
-    p.owner = l.textoOpcional("owner"_L1);
-    p.ownerId = l.entero("ownerId"_L1);
-    p.songCount = l.entero("songCount"_L1, 0);
-    p.followers = l.entero("followers"_L1, 0);
-    // Covers of the first songs; anything that is not an address is skipped.
-    const QJsonArray mosaico = o.value("mosaic"_L1).toArray();
-    for (const QJsonValue& v : mosaico)
-        if (v.isString()) p.mosaic.append(v.toString());
-    p.isOwner = l.bandera("isOwner"_L1);
-    p.isFollowing = l.bandera("isFollowing"_L1);
-    return p;
-}
-
-// Keys in the order Playlist::fromJson above reads them, which decides which
-// failure is told when several fields fail.
 Playlist Playlist::fromJson(LectorJson& l) {
-    static constexpr QLatin1StringView kClaves[] = {
-        "id"_L1,         "title"_L1,   "description"_L1, "cover"_L1,     "isPublic"_L1, "collaborative"_L1,
-        "owner"_L1,      "ownerId"_L1, "songCount"_L1,   "followers"_L1, "mosaic"_L1,   "isOwner"_L1,
-        "isFollowing"_L1};
-    const char* r = "Playlist";
-    Playlist p;
-    leerMiembros(l, kClaves, 0b1, r, [&](std::size_t i) {
-        switch (i) {
-            case 0:
-                p.id = enteroRequeridoDe(l, r, kClaves[0]);
-                break;
-            case 1:
-                p.title = textoDe(l, r, kClaves[1]);
-                break;
-            case 2:
-                p.description = textoOpcionalDe(l, r, kClaves[2]);
-                break;
-            case 3:
-                p.cover = textoOpcionalDe(l, r, kClaves[3]);
-                break;
-            case 4:
-                p.isPublic = l.tipo() == LectorJson::Tipo::Booleano ? l.booleano() : (l.saltar(), true);
-                break;
-            case 5:
-                p.collaborative = banderaDe(l);
-                break;
-            case 6:
-                p.owner = textoOpcionalDe(l, r, kClaves[6]);
-                break;
-            case 7:
-                p.ownerId = enteroDe(l);
-                break;
-            case 8:
-                p.songCount = enteroDe(l).value_or(0);
-                break;
-            case 9:
-                p.followers = enteroDe(l).value_or(0);
-                break;
-            case 10:
-                p.mosaic.clear();
-                if (l.tipo() != LectorJson::Tipo::Lista) {
-                    l.saltar();
-                    break;
-                }
-                l.abrirLista();
-                while (l.elemento())
-                    if (l.tipo() == LectorJson::Tipo::Texto)
-                        p.mosaic.append(l.texto());
-                    else
-                        l.saltar();
-                break;
-            case 11:
-                p.isOwner = banderaDe(l);
-                break;
-            default:
-                p.isFollowing = banderaDe(l);
-                break;
-        }
-    });
-    return p;
+    return leido<Playlist>(l);
+}
+Playlist Playlist::fromJson(const QJsonObject& o) {
+    return leido<Playlist>(o);
 }
 
-// ---------------------------------------------------------------------------
-// User
-
-User User::fromJson(const QJsonObject& o) {
-    const Lector l(o, "User");
+User User::fromJson(LectorJson& l) {
     User u;
-    u.id = l.enteroRequerido("id"_L1);
-    u.username = l.textoRequerido("username"_L1);
-    u.displayName = l.texto("displayName"_L1, u.username);
-    u.email = l.texto("email"_L1);
-    u.avatar = l.textoOpcional("avatar"_L1);
-    u.banner = l.textoOpcional("banner"_L1);
-    u.role = l.texto("role"_L1, QStringLiteral("user"));
-    const QJsonObject stats = l.objetoOVacio("stats"_L1);
-    u.favorites = leerEntero(stats.value("favorites"_L1)).value_or(0);
-    u.playlists = leerEntero(stats.value("playlists"_L1)).value_or(0);
-    u.plays = leerEntero(stats.value("plays"_L1)).value_or(0);
+    leerObjeto(l, u, Tabla<User>{"User", kCamposUser});
     return u;
 }
+User User::fromJson(const QJsonObject& o) {
+    return desdeBytes(bytesDe(o), [](LectorJson& l) { return User::fromJson(l); });
+}
 
-// ---------------------------------------------------------------------------
-// Perfil, PerfilCompleto
-
+Perfil Perfil::fromJson(LectorJson& l) {
+    return leido<Perfil>(l);
+}
 Perfil Perfil::fromJson(const QJsonObject& o) {
-    const Lector l(o, "Perfil");
-    Perfil p;
-    p.id = l.enteroRequerido("id"_L1);
-    p.username = l.textoRequerido("username"_L1);
-    p.displayName = l.texto("displayName"_L1, p.username);
-    p.avatar = l.textoOpcional("avatar"_L1);
-    p.role = l.texto("role"_L1, QStringLiteral("user"));
-    return p;
+    return leido<Perfil>(o);
 }
 
-PerfilCompleto PerfilCompleto::fromJson(const QJsonObject& o) {
-    const Lector l(o, "PerfilCompleto");
-    const QJsonValue u = o.value("user"_L1);
-    if (!u.isObject()) l.fallar("user"_L1);
-    const QJsonObject uo = u.toObject();
+PerfilCompleto PerfilCompleto::fromJson(LectorJson& l, SobreJson* sobre) {
     PerfilCompleto p;
-    p.user = l.conRuta(QStringLiteral("user"), [&] { return Perfil::fromJson(uo); });
-    const Lector lu(uo, "PerfilCompleto");
-    p.bio = l.conRuta(QStringLiteral("user"), [&] { return lu.textoOpcional("bio"_L1); });
-    p.banner = l.conRuta(QStringLiteral("user"), [&] { return lu.textoOpcional("banner"_L1); });
-    p.isMe = lu.bandera("isMe"_L1);
-    const QJsonObject stats = lu.objetoOVacio("stats"_L1);
-    for (auto it = stats.begin(); it != stats.end(); ++it)
-        p.stats.insert(it.key(), leerEntero(it.value()).value_or(0));
-    l.conRuta(QStringLiteral("user"), [&] {
-        porCadaObjeto(lu, "links"_L1, [&](const QJsonObject& e) {
-            p.links.append(
-                {textoDe(e.value("name"_L1)), textoDe(e.value("type"_L1)), textoDe(e.value("value"_L1))});
-        });
-        return 0;
-    });
-    p.top = l.canciones("top"_L1);
-    p.recent = l.canciones("recent"_L1);
-    p.favorites = l.canciones("favorites"_L1);
-    p.playlists = l.lista<Playlist>("playlists"_L1);
+    leerObjeto(l, p, Tabla<PerfilCompleto>{"PerfilCompleto", kCamposPerfilCompleto}, sobre);
     return p;
 }
-
-// ---------------------------------------------------------------------------
-// Work, Album, Artist
-
-Work Work::fromJson(const QJsonObject& o) {
-    const Lector l(o, "Work");
-    Work w;
-    w.id = l.enteroRequerido("id"_L1);
-    w.name = l.texto("name"_L1);
-    w.color = l.texto("color"_L1, QStringLiteral("#1e4d9c"));
-    w.cover = l.textoOpcional("cover"_L1);
-    w.songCount = l.entero("songCount"_L1, 0);
-    return w;
-}
-
-Album Album::fromJson(const QJsonObject& o) {
-    const Lector l(o, "Album");
-    Album a;
-    a.id = l.enteroRequerido("id"_L1);
-    a.title = l.texto("title"_L1);
-    a.cover = l.textoOpcional("cover"_L1);
-    a.year = l.entero("year"_L1);
-    a.work = l.textoOpcional("work"_L1);
-    a.color = l.textoOpcional("color"_L1);
-    a.songCount = l.entero("songCount"_L1, 0);
-    a.description = l.textoOpcional("description"_L1);
-    return a;
+PerfilCompleto PerfilCompleto::fromJson(const QJsonObject& o) {
+    return desdeBytes(bytesDe(o), [](LectorJson& l) { return PerfilCompleto::fromJson(l); });
 }
 
 Work Work::fromJson(LectorJson& l) {
-    static constexpr QLatin1StringView kClaves[] = {"id"_L1, "name"_L1, "color"_L1, "cover"_L1,
-                                                    "songCount"_L1};
-    const char* r = "Work";
-    Work w;
-    leerMiembros(l, kClaves, 0b1, r, [&](std::size_t i) {
-        switch (i) {
-            case 0:
-                w.id = enteroRequeridoDe(l, r, kClaves[0]);
-                break;
-            case 1:
-                w.name = textoDe(l, r, kClaves[1]);
-                break;
-            case 2:
-                w.color = textoDe(l, r, kClaves[2], QStringLiteral("#1e4d9c"));
-                break;
-            case 3:
-                w.cover = textoOpcionalDe(l, r, kClaves[3]);
-                break;
-            default:
-                w.songCount = enteroDe(l).value_or(0);
-                break;
-        }
-    });
-    return w;
+    return leido<Work>(l);
+}
+Work Work::fromJson(const QJsonObject& o) {
+    return leido<Work>(o);
 }
 
 Album Album::fromJson(LectorJson& l) {
-    static constexpr QLatin1StringView kClaves[] = {"id"_L1,   "title"_L1, "cover"_L1,     "year"_L1,
-                                                    "work"_L1, "color"_L1, "songCount"_L1, "description"_L1};
-    const char* r = "Album";
-    Album a;
-    leerMiembros(l, kClaves, 0b1, r, [&](std::size_t i) {
-        switch (i) {
-            case 0:
-                a.id = enteroRequeridoDe(l, r, kClaves[0]);
-                break;
-            case 1:
-                a.title = textoDe(l, r, kClaves[1]);
-                break;
-            case 2:
-                a.cover = textoOpcionalDe(l, r, kClaves[2]);
-                break;
-            case 3:
-                a.year = enteroDe(l);
-                break;
-            case 4:
-                a.work = textoOpcionalDe(l, r, kClaves[4]);
-                break;
-            case 5:
-                a.color = textoOpcionalDe(l, r, kClaves[5]);
-                break;
-            case 6:
-                a.songCount = enteroDe(l).value_or(0);
-                break;
-            default:
-                a.description = textoOpcionalDe(l, r, kClaves[7]);
-                break;
-        }
-    });
-    return a;
+    return leido<Album>(l);
+}
+Album Album::fromJson(const QJsonObject& o) {
+    return leido<Album>(o);
 }
 
+Artist Artist::fromJson(LectorJson& l) {
+    return leido<Artist>(l);
+}
 Artist Artist::fromJson(const QJsonObject& o) {
-    const Lector l(o, "Artist");
-    Artist a;
-    a.name = l.textoRequerido("name"_L1);
-    a.songCount = l.entero("songCount"_L1, 0);
-    a.cover = l.textoOpcional("cover"_L1);
-    return a;
+    return leido<Artist>(o);
 }
 
-// ---------------------------------------------------------------------------
-// Comentario, Notificacion
-
+Comentario Comentario::fromJson(LectorJson& l) {
+    return leido<Comentario>(l);
+}
 Comentario Comentario::fromJson(const QJsonObject& o) {
-    const Lector l(o, "Comentario");
-    Comentario c;
-    c.id = l.enteroRequerido("id"_L1);
-    c.body = l.texto("body"_L1);
-    const QJsonValue u = o.value("user"_L1);
-    if (!u.isObject()) l.fallar("user"_L1);
-    c.user = l.conRuta(QStringLiteral("user"), [&] { return Perfil::fromJson(u.toObject()); });
-    c.ago = l.texto("ago"_L1);
-    if (const auto fecha = l.formaTexto("createdAt"_L1)) {
-        // The service writes "2024-05-01 18:30:00"; ISO 8601 wants the "T".
-        QString iso = *fecha;
-        const qsizetype espacio = iso.indexOf(QLatin1Char(' '));
-        if (espacio >= 0) iso[espacio] = QLatin1Char('T');
-        const QDateTime dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
-        if (dt.isValid()) c.createdAt = dt;
-    }
-    c.mine = l.bandera("mine"_L1);
-    c.replies = l.lista<Comentario>("replies"_L1);
-    return c;
+    return leido<Comentario>(o);
 }
 
+Notificacion Notificacion::fromJson(LectorJson& l) {
+    return leido<Notificacion>(l);
+}
 Notificacion Notificacion::fromJson(const QJsonObject& o) {
-    const Lector l(o, "Notificacion");
-    Notificacion n;
-    n.id = l.enteroRequerido("id"_L1);
-    n.type = l.texto("type"_L1);
-    n.title = l.texto("title"_L1);
-    n.body = l.texto("body"_L1);
-    n.link = l.textoOpcional("link"_L1);
-    n.read = l.bandera("read"_L1);
-    n.ago = l.texto("ago"_L1);
-    return n;
-}
-
-// ---------------------------------------------------------------------------
-// Home
-
-HomeSection HomeSection::fromJson(const QJsonObject& o) {
-    const Lector l(o, "HomeSection");
-    HomeSection s;
-    s.id = l.textoRequerido("id"_L1);
-    s.title = l.textoRequerido("title"_L1);
-    s.songs = l.canciones("songs"_L1);
-    return s;
-}
-
-HomeData HomeData::fromJson(const QJsonObject& o) {
-    const Lector l(o, "HomeData");
-    HomeData h;
-    const QJsonValue semana = o.value("songOfWeek"_L1);
-    if (semana.isObject())
-        h.songOfWeek =
-            l.conRuta(QStringLiteral("songOfWeek"), [&] { return Song::fromJson(semana.toObject()); });
-    h.sections = l.lista<HomeSection>("sections"_L1);
-    h.playlists = l.lista<Playlist>("playlists"_L1);
-    h.albums = l.lista<Album>("albums"_L1);
-    h.works = l.lista<Work>("works"_L1);
-    return h;
+    return leido<Notificacion>(o);
 }
 
 HomeSection HomeSection::fromJson(LectorJson& l) {
-    static constexpr QLatin1StringView kClaves[] = {"id"_L1, "title"_L1, "songs"_L1};
-    HomeSection s;
-    const auto requerido = [&l](QLatin1StringView k) {
-        if (l.tipo() != LectorJson::Tipo::Texto)
-            throw ErrorLectura(QStringLiteral("HomeSection"), QString(k));
-        return l.texto();
-    };
-    leerMiembros(l, kClaves, 0b011, "HomeSection", [&](std::size_t i) {
-        switch (i) {
-            case 0:
-                s.id = requerido(kClaves[0]);
-                break;
-            case 1:
-                s.title = requerido(kClaves[1]);
-                break;
-            default:
-                s.songs = listaDe<Song>(l, "HomeSection", kClaves[2],
-                                        [&l](QList<Song>& r) { leerSong(l, r.emplaceBack()); });
-        }
-    });
-    return s;
+    return leido<HomeSection>(l);
+}
+HomeSection HomeSection::fromJson(const QJsonObject& o) {
+    return leido<HomeSection>(o);
 }
 
 HomeData HomeData::fromJson(LectorJson& l, SobreJson& sobre) {
-    static constexpr QLatin1StringView kClaves[] = {"songOfWeek"_L1, "sections"_L1, "playlists"_L1,
-                                                    "albums"_L1, "works"_L1};
     HomeData h;
-    leerMiembros(
-        l, kClaves, 0, "HomeData",
-        [&](std::size_t i) {
-            switch (i) {
-                case 0:
-                    h.songOfWeek.reset();
-                    if (l.tipo() != LectorJson::Tipo::Objeto) {
-                        l.saltar();
-                        break;
-                    }
-                    try {
-                        h.songOfWeek = Song::fromJson(l);
-                    } catch (const ErrorLectura& e) {
-                        throw ErrorLectura(QStringLiteral("HomeData"),
-                                           QStringLiteral("songOfWeek.") + e.campo());
-                    }
-                    break;
-                case 1:
-                    h.sections = listaDe<HomeSection>(l, "HomeData", kClaves[1], [&l](QList<HomeSection>& r) {
-                        r.append(HomeSection::fromJson(l));
-                    });
-                    break;
-                case 2:
-                    h.playlists = listaDe<Playlist>(l, "HomeData", kClaves[2], [&l](QList<Playlist>& r) {
-                        r.append(Playlist::fromJson(l));
-                    });
-                    break;
-                case 3:
-                    h.albums = listaDe<Album>(l, "HomeData", kClaves[3],
-                                              [&l](QList<Album>& r) { r.append(Album::fromJson(l)); });
-                    break;
-                default:
-                    h.works = listaDe<Work>(l, "HomeData", kClaves[4],
-                                            [&l](QList<Work>& r) { r.append(Work::fromJson(l)); });
-            }
-        },
-        &sobre);
+    leerObjeto(l, h, Tabla<HomeData>{"HomeData", kCamposHomeData}, &sobre);
     return h;
 }
-
-// ---------------------------------------------------------------------------
-// SongDetail
-
-SongDetail SongDetail::fromJson(const QJsonObject& o) {
-    const Lector l(o, "SongDetail");
-    SongDetail d;
-    d.song = Song::fromJson(o);
-    d.album = l.textoOpcional("album"_L1);
-    d.rating = l.real("rating"_L1).value_or(0.0);
-    d.ratingCount = l.entero("ratingCount"_L1, 0);
-    d.myRating = l.entero("myRating"_L1);
-    const QJsonObject letras = l.objetoOVacio("lyrics"_L1);
-    for (const char* idioma : {"ja", "romaji", "es", "en"}) {
-        const QJsonValue v = letras.value(QLatin1String(idioma));
-        if (v.isString() && !v.toString().trimmed().isEmpty())
-            d.lyrics.append({QString::fromLatin1(idioma), v.toString()});
-    }
-    return d;
+HomeData HomeData::fromJson(const QJsonObject& o) {
+    return desdeBytes(bytesDe(o), [](LectorJson& l) {
+        HomeData h;
+        leerObjeto(l, h, Tabla<HomeData>{"HomeData", kCamposHomeData});
+        return h;
+    });
 }
 
-// ---------------------------------------------------------------------------
-// Resumen
+SongDetail SongDetail::fromJson(LectorJson& l) {
+    return leido<SongDetail>(l);
+}
+SongDetail SongDetail::fromJson(const QJsonObject& o) {
+    return leido<SongDetail>(o);
+}
 
-Resumen Resumen::fromJson(const QJsonObject& o) {
-    const Lector l(o, "Resumen");
+Resumen Resumen::fromJson(LectorJson& l, SobreJson* sobre) {
     Resumen r;
-
-    const QJsonValue anos = o.value("years"_L1);
-    if (!ausente(anos)) {
-        if (!anos.isArray()) l.fallar("years"_L1);
-        const QJsonArray a = anos.toArray();
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            const auto ano = leerEntero(a[i]);
-            if (!ano) l.fallar(QStringLiteral("years[%1]").arg(i));
-            r.years.append(*ano);
-        }
-    }
-
-    const QJsonValue sv = o.value("summary"_L1);
-    if (!sv.isObject()) l.fallar("summary"_L1);
-    const QJsonObject so = sv.toObject();
-    const Lector s(so, "Resumen");
-    r.plays = s.entero("plays"_L1, 0);
-    r.seconds = s.entero("seconds"_L1, 0);
-    r.distinct = s.entero("distinct"_L1, 0);
-    r.days = s.entero("days"_L1, 0);
-    r.streak = s.entero("streak"_L1, 0);
-
-    const auto veces = [](const QJsonObject& e) { return leerEntero(e.value("times"_L1)).value_or(0); };
-    l.conRuta(QStringLiteral("summary"), [&] {
-        porCadaObjeto(s, "topSongs"_L1, [&](const QJsonObject& e) {
-            r.topSongs.append({Song::fromJson(e), veces(e)});
-        });
-        porCadaObjeto(s, "topArtists"_L1, [&](const QJsonObject& e) {
-            r.topArtists.append({textoDe(e.value("name"_L1)), veces(e)});
-        });
-        porCadaObjeto(s, "topWorks"_L1, [&](const QJsonObject& e) {
-            r.topWorks.append({textoDe(e.value("name"_L1)), textoDe(e.value("color"_L1)), veces(e)});
-        });
-
-        const QJsonValue tipo = so.value("type"_L1);
-        if (tipo.isObject()) {
-            const QJsonObject t = tipo.toObject();
-            r.type = TipoTop{textoDe(t.value("type"_L1)), veces(t)};
-        }
-
-        const QJsonValue mes = so.value("month"_L1);
-        if (mes.isObject()) {
-            const QJsonObject m = mes.toObject();
-            const Lector lm(m, "Resumen");
-            l.conRuta(QStringLiteral("month"), [&] {
-                MesTop t;
-                t.year = lm.enteroRequerido("year"_L1);
-                t.month = lm.enteroRequerido("month"_L1);
-                // Screens index month names with it.
-                if (t.month < 1 || t.month > 12) lm.fallar("month"_L1);
-                t.times = veces(m);
-                r.month = t;
-                return 0;
-            });
-        }
-        return 0;
-    });
+    leerObjeto(l, r, Tabla<Resumen>{"Resumen", kCamposResumen}, sobre);
     return r;
+}
+Resumen Resumen::fromJson(const QJsonObject& o) {
+    return desdeBytes(bytesDe(o), [](LectorJson& l) { return Resumen::fromJson(l); });
 }
 
 }  // namespace lunavox

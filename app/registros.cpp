@@ -25,7 +25,18 @@ void escribirCadena(QByteArray& out, const QString& s) {
     QString esc;
     esc.reserve(s.size() + 2);
     esc += QLatin1Char('"');
-    for (const QChar c : s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        // A surrogate without its partner has no UTF-8 form: written as an
+        // escape, it reads back as the same unit instead of a "?".
+        if (c.isSurrogate()) {
+            const bool par = c.isHighSurrogate() ? i + 1 < s.size() && s[i + 1].isLowSurrogate()
+                                                 : i > 0 && s[i - 1].isHighSurrogate();
+            if (!par) {
+                esc += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                continue;
+            }
+        }
         switch (c.unicode()) {
             case '"':
                 esc += QLatin1String("\\\"");

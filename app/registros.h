@@ -62,9 +62,10 @@ struct Song;
 // Absent or null gives an empty list; anything else must be an array of objects.
 QList<Song> songsFrom(const QJsonValue& v);
 
-// The same readings straight from the bytes of an answer (lector_json.h), for
-// the answers that are large or frequent. The reader stands before the value;
-// failures are the ones the QJsonValue readers give.
+// Every record is read from the bytes of its document (lector_json.h), with
+// one table of keys per record; the readers that take a parsed QJsonObject or
+// QJsonValue write it back to bytes and read those, so that an answer and a
+// stored form follow the same rules. The reader stands before the value.
 class LectorJson;
 struct SobreJson;
 QList<Song> songsFrom(LectorJson& l);
@@ -147,6 +148,7 @@ struct User {
     qint64 plays = 0;      // "stats"."plays"
 
     static User fromJson(const QJsonObject& o);
+    static User fromJson(LectorJson& l);  // the reader stands before an object
     // Keys in order: id, username, displayName, email, avatar, banner, role,
     // stats {favorites, playlists, plays}. Write toJsonTexto to disk.
     QJsonObject toJson() const;
@@ -165,6 +167,7 @@ struct Perfil {
     bool esStaff() const;     // admin or moderator
 
     static Perfil fromJson(const QJsonObject& o);
+    static Perfil fromJson(LectorJson& l);  // the reader stands before an object
 };
 
 struct PerfilCompleto {
@@ -187,8 +190,10 @@ struct PerfilCompleto {
 
     qint64 stat(const QString& clave) const { return stats.value(clave, 0); }
 
-    // Reads the whole answer of the profile endpoint.
+    // Reads the whole answer of the profile endpoint; with `sobre`, its
+    // envelope members go there.
     static PerfilCompleto fromJson(const QJsonObject& o);
+    static PerfilCompleto fromJson(LectorJson& l, SobreJson* sobre = nullptr);
 };
 
 struct Work {
@@ -223,6 +228,7 @@ struct Artist {
     std::optional<QString> cover;
 
     static Artist fromJson(const QJsonObject& o);
+    static Artist fromJson(LectorJson& l);  // the reader stands before an object
 };
 
 // A comment on a song, or a community chat message.
@@ -236,6 +242,7 @@ struct Comentario {
     QList<Comentario> replies;
 
     static Comentario fromJson(const QJsonObject& o);
+    static Comentario fromJson(LectorJson& l);  // the reader stands before an object
 };
 
 struct Notificacion {
@@ -248,6 +255,7 @@ struct Notificacion {
     QString ago;
 
     static Notificacion fromJson(const QJsonObject& o);
+    static Notificacion fromJson(LectorJson& l);  // the reader stands before an object
 };
 
 // One titled row of songs on the home screen.
@@ -292,6 +300,7 @@ struct SongDetail {
     std::optional<QString> letra(const QString& idioma) const;
 
     static SongDetail fromJson(const QJsonObject& o);
+    static SongDetail fromJson(LectorJson& l);  // the reader stands before an object
 };
 
 // A yearly listening summary: the whole answer of the summary endpoint.
@@ -332,6 +341,7 @@ struct Resumen {
     std::optional<MesTop> month;  // busiest month
 
     static Resumen fromJson(const QJsonObject& o);
+    static Resumen fromJson(LectorJson& l, SobreJson* sobre = nullptr);  // as PerfilCompleto's
 };
 
 // Handed to a song's menu when the song is listed inside a playlist page.

@@ -1,6 +1,10 @@
 // The byte reader against the reference: every answer read straight from its
 // bytes must end exactly as reading it through QJsonDocument does (the same
 // records, the same ApiError, the same ErrorLectura), malformed input included.
+// A record handed over as a parsed object is written back to bytes and read by
+// the same tables, so these also hold that trip to account: whatever the
+// document order, repeated keys or text, a parsed object and its bytes agree,
+// and a stored form reads back as the answer it came from.
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,6 +109,96 @@ QString describir(const PlaylistConCanciones& p) {
     return describir(p.playlist) + QStringLiteral(" [%1]").arg(describir(p.songs));
 }
 
+QString describir(const Perfil& p) {
+    return QStringLiteral("U%1|%2|%3|%4|%5")
+        .arg(p.id)
+        .arg(unidades(p.username), unidades(p.displayName), unidades(p.avatar), unidades(p.role));
+}
+
+QString describir(const User& u) {
+    return QStringLiteral("U%1|%2|%3|%4|%5|%6|%7|")
+               .arg(u.id)
+               .arg(unidades(u.username), unidades(u.displayName), unidades(u.email), unidades(u.avatar),
+                    unidades(u.banner), unidades(u.role)) +
+           QStringLiteral("%1|%2|%3").arg(u.favorites).arg(u.playlists).arg(u.plays);
+}
+
+QString describir(const PerfilCompleto& p) {
+    QString r = describir(p.user) +
+                QStringLiteral(" %1|%2|%3 stats{").arg(unidades(p.bio), unidades(p.banner)).arg(p.isMe);
+    for (auto it = p.stats.cbegin(); it != p.stats.cend(); ++it)
+        r += QStringLiteral("%1=%2;").arg(unidades(it.key())).arg(it.value());
+    r += QStringLiteral("} links[");
+    for (const PerfilCompleto::Enlace& e : p.links)
+        r += QStringLiteral("%1|%2|%3;").arg(unidades(e.name), unidades(e.type), unidades(e.value));
+    r += QStringLiteral("] top[%1] recent[%2] favorites[%3] playlists[")
+             .arg(describir(p.top), describir(p.recent), describir(p.favorites));
+    for (const Playlist& l : p.playlists)
+        r += describir(l) + u';';
+    return r + u']';
+}
+
+QString describir(const Comentario& c) {
+    QString r = QStringLiteral("C%1|%2|%3|%4|%5|%6[")
+                    .arg(c.id)
+                    .arg(unidades(c.body), describir(c.user), unidades(c.ago),
+                         c.createdAt ? c.createdAt->toString(Qt::ISODateWithMs) : QStringLiteral("none"))
+                    .arg(c.mine);
+    for (const Comentario& h : c.replies)
+        r += describir(h) + u';';
+    return r + u']';
+}
+
+QString describir(const Notificacion& n) {
+    return QStringLiteral("N%1|%2|%3|%4|%5|%6|%7")
+        .arg(n.id)
+        .arg(unidades(n.type), unidades(n.title), unidades(n.body), unidades(n.link))
+        .arg(n.read)
+        .arg(unidades(n.ago));
+}
+
+QString describir(const Artist& a) {
+    return QStringLiteral("R%1|%2|%3").arg(unidades(a.name)).arg(a.songCount).arg(unidades(a.cover));
+}
+
+QString describir(const SongDetail& d) {
+    QString r = describir(d.song) + QStringLiteral(" %1|%2|%3|%4 lyrics[")
+                                        .arg(unidades(d.album), QString::number(d.rating, 'g', 17))
+                                        .arg(d.ratingCount)
+                                        .arg(numero(d.myRating));
+    for (const SongDetail::Letra& l : d.lyrics)
+        r += QStringLiteral("%1=%2;").arg(l.idioma, unidades(l.texto));
+    return r + u']';
+}
+
+QString describir(const Resumen& r) {
+    QStringList anos;
+    for (qint64 a : r.years)
+        anos << QString::number(a);
+    QString t = QStringLiteral("years[%1] %2|%3|%4|%5|%6 songs[")
+                    .arg(anos.join(u','))
+                    .arg(r.plays)
+                    .arg(r.seconds)
+                    .arg(r.distinct)
+                    .arg(r.days)
+                    .arg(r.streak);
+    for (const Resumen::CancionTop& c : r.topSongs)
+        t += describir(c.song) + QStringLiteral("x%1;").arg(c.times);
+    t += QStringLiteral("] artists[");
+    for (const Resumen::ArtistaTop& a : r.topArtists)
+        t += QStringLiteral("%1x%2;").arg(unidades(a.name)).arg(a.times);
+    t += QStringLiteral("] works[");
+    for (const Resumen::ObraTop& o : r.topWorks)
+        t += QStringLiteral("%1|%2x%3;").arg(unidades(o.name), unidades(o.color)).arg(o.times);
+    t += u']';
+    t += r.type ? QStringLiteral(" type %1x%2").arg(unidades(r.type->type)).arg(r.type->times)
+                : QStringLiteral(" no type");
+    t += r.month
+             ? QStringLiteral(" month %1-%2x%3").arg(r.month->year).arg(r.month->month).arg(r.month->times)
+             : QStringLiteral(" no month");
+    return t;
+}
+
 // How one read ended, as text.
 template <class F>
 QString desenlace(F&& leer) {
@@ -138,6 +232,21 @@ Lecturas album(int codigo, const QByteArray& cuerpo) {
 Lecturas playlist(int codigo, const QByteArray& cuerpo) {
     return {desenlace([&] { return PlaylistConCanciones::fromJson(Api::leerRespuesta(codigo, cuerpo)); }),
             desenlace([&] { return Api::leerPlaylist(codigo, cuerpo); })};
+}
+
+// One record read from a parsed object and straight from the same bytes. The
+// bytes hold one object, which must be well formed: malformed input is the
+// envelope's business, told above.
+template <class T>
+Lecturas registro(const QByteArray& cuerpo) {
+    const QJsonDocument d = QJsonDocument::fromJson(cuerpo);
+    if (!d.isObject()) qFatal("fixture mal escrita: %s", cuerpo.constData());
+    return {desenlace([&] { return T::fromJson(d.object()); }), desenlace([&] {
+                LectorJson l(cuerpo);
+                const T r = T::fromJson(l);
+                l.terminar();
+                return r;
+            })};
 }
 
 // A songs answer whose one song carries `miembros` after its id.
@@ -414,6 +523,182 @@ private slots:
         QFETCH(QByteArray, cuerpo);
         const Lecturas l = leer(200, cuerpo);
         QCOMPARE(l.bytes, l.referencia);
+    }
+
+    // The records only the smaller answers carry, whose tables nest objects in
+    // objects: a repeated nested object must start over as a whole.
+    void otrosRegistrosComoLaReferencia_data() {
+        QTest::addColumn<std::function<Lecturas(const QByteArray&)>>("leer");
+        QTest::addColumn<QByteArray>("cuerpo");
+        using Leer = std::function<Lecturas(const QByteArray&)>;
+        const Leer u = registro<User>, pc = registro<PerfilCompleto>, c = registro<Comentario>,
+                   n = registro<Notificacion>, ar = registro<Artist>, d = registro<SongDetail>,
+                   r = registro<Resumen>;
+
+        QTest::newRow("usuario") << u
+                                 << QByteArray(
+                                        R"({"id":1,"username":"rei","displayName":"綾波 レイ","email":"r@x",)"
+                                        R"("avatar":"a.png","banner":null,"role":"admin",)"
+                                        R"("stats":{"favorites":3,"playlists":"4","plays":5.5}})");
+        QTest::newRow("usuario sin nombre visible")
+            << u << QByteArray(R"({"displayName":null,"username":"ōta","id":2})");
+        QTest::newRow("usuario stats repetidas")
+            << u
+            << QByteArray(R"({"id":1,"username":"a","stats":{"favorites":3,"plays":9},"stats":{"plays":2}})");
+        QTest::newRow("usuario stats no objeto")
+            << u << QByteArray(R"({"id":1,"username":"a","stats":[1,2]})");
+        QTest::newRow("usuario fallos al revés")
+            << u << QByteArray(R"({"role":1,"email":2,"username":3,"id":"x"})");
+        QTest::newRow("usuario nombre numérico")
+            << u << QByteArray(R"({"id":1,"username":"a","displayName":7})");
+
+        QTest::newRow("perfil completo")
+            << pc
+            << QByteArray(
+                   R"({"ok":true,"user":{"id":4,"username":"asuka","bio":"Hola\nmundo","isMe":true,)"
+                   R"("stats":{"plays":"12","ñandú":3,"\u00e9":1.5,"x":null},)"
+                   R"("links":[{"name":"Web","type":"url","value":"https://x"},{"name":5,"value":[1]}]},)"
+                   R"("top":[{"id":1,"title":"残酷な天使のテーゼ"}],"recent":null,)"
+                   R"("playlists":[{"id":9,"title":"Lista"}]})");
+        QTest::newRow("perfil completo usuario repetido")
+            << pc
+            << QByteArray(
+                   R"({"user":{"id":4,"username":"a","bio":"b","stats":{"x":1},"links":[{"name":"n"}]},)"
+                   R"("top":[{"id":1}],"user":{"id":5,"username":"c"}})");
+        QTest::newRow("perfil completo sin usuario") << pc << QByteArray(R"({"top":[{"title":1}]})");
+        QTest::newRow("perfil completo fallos en orden")
+            << pc
+            << QByteArray(R"({"top":[{"id":1,"url":2}],"user":{"links":3,"bio":4,"username":"a","id":1}})");
+        QTest::newRow("perfil completo enlace no objeto")
+            << pc << QByteArray(R"({"user":{"id":1,"username":"a","links":[{"name":"n"},"x"]}})");
+
+        QTest::newRow("comentario")
+            << c
+            << QByteArray(
+                   R"({"id":1,"body":"¡Qué temazo!","user":{"id":2,"username":"kaji"},"ago":"hace 1 h",)"
+                   R"("createdAt":"2024-05-01 18:30:00","mine":true,)"
+                   R"("replies":[{"id":3,"user":{"id":4,"username":"misato"},"createdAt":"no"}]})");
+        QTest::newRow("comentario usuario repetido")
+            << c
+            << QByteArray(
+                   R"({"id":1,"user":{"id":2,"username":"a","avatar":"x"},"user":{"id":3,"username":"b"}})");
+        QTest::newRow("comentario respuesta mala")
+            << c
+            << QByteArray(R"({"id":1,"user":{"id":2,"username":"a"},"replies":[{"id":3,"user":{"id":4}}]})");
+        QTest::newRow("comentario usuario nulo") << c << QByteArray(R"({"id":1,"user":null})");
+        QTest::newRow("comentario fecha numérica")
+            << c << QByteArray(R"({"id":1,"user":{"id":2,"username":"a"},"createdAt":2024})");
+
+        QTest::newRow("notificación")
+            << n
+            << QByteArray(
+                   R"({"id":1,"type":"reply","title":"Respuesta","body":"«hola»","link":"/s/1","read":true})");
+        QTest::newRow("notificación fallos al revés") << n << QByteArray(R"({"link":1,"body":2,"id":3})");
+        QTest::newRow("artista") << ar << QByteArray(R"({"name":"澤野弘之","songCount":"41","cover":null})");
+        QTest::newRow("artista sin nombre") << ar << QByteArray(R"({"songCount":3})");
+
+        QTest::newRow("detalle")
+            << d
+            << QByteArray(
+                   R"({"id":7,"title":"Tank!","album":"Cowboy Bebop","rating":4.25,"ratingCount":"8",)"
+                   R"("myRating":null,"lyrics":{"en":"x","ja":"  ","es":"Una línea\n","de":"nein","romaji":5}})");
+        QTest::newRow("detalle letras repetidas")
+            << d << QByteArray(R"({"id":7,"lyrics":{"ja":"一","es":"uno"},"lyrics":{"en":"two"}})");
+        QTest::newRow("detalle canción y álbum malos") << d << QByteArray(R"({"album":3,"id":7,"title":4})");
+        QTest::newRow("detalle sin id") << d << QByteArray(R"({"album":"A","rating":"x"})");
+
+        QTest::newRow("resumen")
+            << r
+            << QByteArray(
+                   R"({"years":[2024,"2023"],"summary":{"plays":10,"seconds":"600","distinct":3,"days":2,)"
+                   R"("streak":1,"topSongs":[{"id":1,"title":"Ｇｏ！","times":4}],)"
+                   R"("topArtists":[{"name":"FLOW","times":"2"},{"name":3}],)"
+                   R"("topWorks":[{"name":"Naruto","color":"#ff8800","times":2}],)"
+                   R"("type":{"type":"opening","times":6},"month":{"year":2024,"month":"5","times":9}}})");
+        QTest::newRow("resumen sumario repetido")
+            << r
+            << QByteArray(R"({"summary":{"plays":10,"topSongs":[{"id":1}],"month":{"year":1,"month":2}},)"
+                          R"("summary":{"days":4},"years":[1]})");
+        QTest::newRow("resumen mes fuera de rango")
+            << r << QByteArray(R"({"summary":{"month":{"year":2024,"month":13}}})");
+        QTest::newRow("resumen año malo y sumario ausente") << r << QByteArray(R"({"years":[2024,"x"]})");
+        QTest::newRow("resumen canción top mala")
+            << r << QByteArray(R"({"summary":{"topWorks":[1],"topSongs":[{"id":1},{"title":"x"}]}})");
+        QTest::newRow("resumen tipo y mes no objetos")
+            << r << QByteArray(R"({"summary":{"type":"x","month":[]}})");
+    }
+
+    void otrosRegistrosComoLaReferencia() {
+        QFETCH(std::function<Lecturas(const QByteArray&)>, leer);
+        QFETCH(QByteArray, cuerpo);
+        const Lecturas l = leer(cuerpo);
+        QCOMPARE(l.bytes, l.referencia);
+        QVERIFY2(!l.bytes.isEmpty(), "nada leído");
+    }
+
+    // A song as the service sends it, then in its stored form read back the
+    // ways the program reads it (downloads index, history and saved queue, the
+    // reader itself): the same song, but for what the stored form leaves out.
+    void cancionGuardadaComoRespuesta_data() {
+        QTest::addColumn<QByteArray>("cancion");
+        QTest::newRow("completa") << cancion(2);
+        QTest::newRow("japonés") << QJsonDocument(QJsonObject{{"id", 3},
+                                                              {"title", "紅蓮華"},
+                                                              {"artist", "LiSA"},
+                                                              {"work", "鬼滅の刃"},
+                                                              {"episode", "第1話"},
+                                                              {"type", "opening"},
+                                                              {"color", "#AA0011"}})
+                                        .toJson(QJsonDocument::Compact);
+        QTest::newRow("solo id") << QByteArray(R"({"id":"17"})");
+        QTest::newRow("nulos") << QByteArray(
+            R"({"id":1,"cover":null,"duration":null,"type":null,"work":null})");
+        QTest::newRow("escapes y controles") << QByteArray(
+            "{\"id\":4,\"title\":\"\\\"a\\\\b\\u0001\\t\\ud800\",\"artist\":\"\\u00e9\\u0301\"}");
+        QTest::newRow("enteros grandes") << QByteArray(
+            R"({"id":9007199254740993,"plays":9223372036854775807,"favorites":-1,"year":"2001"})");
+        QTest::newRow("episodio numérico y real")
+            << QByteArray(R"({"id":5,"episode":12.5,"score":3,"canRemove":true})");
+    }
+
+    void cancionGuardadaComoRespuesta() {
+        QFETCH(QByteArray, cancion);
+        const PaginaCanciones p = Api::leerCanciones(200, R"({"songs":[)" + cancion + "]}");
+        QCOMPARE(p.songs.size(), 1);
+        Song esperada = p.songs.first();
+        esperada.score.reset();
+        esperada.canRemove = false;
+        const QString texto = describir(esperada);
+
+        const QByteArray guardada = esperada.toJsonTexto();
+        QCOMPARE(describir(Song::fromJson(QJsonDocument::fromJson(guardada).object())), texto);
+        const QByteArray lista = songsToJsonTexto({esperada, esperada});
+        QCOMPARE(describir(songsFrom(QJsonDocument::fromJson(lista).array())), texto + u',' + texto);
+        LectorJson l(guardada);
+        QCOMPARE(describir(Song::fromJson(l)), texto);
+        // QJsonObject's own form of the same song reads back alike.
+        QCOMPARE(describir(Song::fromJson(esperada.toJson())), texto);
+    }
+
+    // The signed-in user as the service sends it and as the session keeps it.
+    void usuarioGuardadoComoRespuesta_data() {
+        QTest::addColumn<QByteArray>("usuario");
+        QTest::newRow("completo") << QByteArray(
+            R"({"id":1,"username":"shinji","displayName":"碇 シンジ","email":"s@x",)"
+            R"("avatar":"a.png","banner":"b.png","role":"moderator",)"
+            R"("stats":{"favorites":3,"playlists":4,"plays":5}})");
+        QTest::newRow("mínimo") << QByteArray(R"({"id":"2","username":"ōkami"})");
+        QTest::newRow("nulos y stats raras")
+            << QByteArray(R"({"id":3,"username":"a","displayName":"","avatar":null,"stats":{"plays":"x"}})");
+    }
+
+    void usuarioGuardadoComoRespuesta() {
+        QFETCH(QByteArray, usuario);
+        LectorJson l(usuario);
+        const User u = User::fromJson(l);
+        const QString texto = describir(u);
+        QCOMPARE(describir(User::fromJson(QJsonDocument::fromJson(u.toJsonTexto()).object())), texto);
+        QCOMPARE(describir(User::fromJson(u.toJson())), texto);
     }
 
     // Real answers damaged at random: whatever the damage makes of them

@@ -216,6 +216,19 @@ private slots:
         b->alternarVista();
         QVERIFY(Preferencias::i().bibliotecaEnRejilla());
         capturas(QStringLiteral("biblioteca-rejilla"));
+        // The narrow grids: entries 500 wide (3 columns) and the narrowest window.
+        for (int ventana : {532, 380}) {
+            _ventana->resize(ventana, 900);
+            QTRY_COMPARE(_ventana->width(), ventana);
+            QTRY_COMPARE(b->columnas(), ui::biblioteca::columnasRejilla(b->vista()->width()));
+            if (ventana == 532) QCOMPARE(b->columnas(), 3);
+            if (!gCapturas.isEmpty()) {
+                QTest::qWait(600);
+                _ventana->grab().save(
+                    QStringLiteral("%1/biblioteca-rejilla-%2.png").arg(gCapturas).arg(ventana));
+            }
+        }
+        _ventana->resize(1400, 900);
         b->alternarVista();
 
         pulsar(porNombre(b->vista(), QStringLiteral("Tus favoritas")));

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 
 #include "audio/handler.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/base_datos_local.h"
 #include "plataforma/info_app.h"
@@ -48,6 +50,8 @@ constexpr int kDecimasMin = 7;   // lyrics scale 0.7
 constexpr int kDecimasMax = 18;  // lyrics scale 1.8
 constexpr double kMuestraBase = 16;
 constexpr int kAnchoValor = 44;
+constexpr int kAnchoFlecha = 28;
+constexpr int kIconoFlecha = 18;
 constexpr qint64 kMegabyte = 1048576;
 constexpr char kLogoRecurso[] = ":/lunavox/logo.svg";
 
@@ -114,6 +118,21 @@ QWidget* avatarCuenta(const User& u, QWidget* padre) {
     l->setAccessibleName(QStringLiteral("Tu inicial"));
     return l;
 }
+
+// The drop-down with the program's chevron in place of the style's arrow.
+class Desplegable : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QComboBox::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        pintarIcono(p, QRectF(width() - kAnchoFlecha, 0, kAnchoFlecha, height()),
+                    QStringLiteral("expand_more"), kIconoFlecha, theme::kTextoTenue);
+    }
+};
 
 QSlider* deslizador(int desde, int hasta, const QString& nombre, QWidget* padre) {
     auto* s = new QSlider(Qt::Horizontal, padre);
@@ -260,7 +279,7 @@ void Fila::_nombrar() {
 
 void Fila::paintEvent(QPaintEvent*) {
     if (!_alTocar || !isEnabled()) return;
-    if (!_encima && !hasFocus()) return;
+    if (!_encima && !_focoTeclado) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -285,6 +304,19 @@ void Fila::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+void Fila::focusInEvent(QFocusEvent* e) {
+    // Only a focus reached from the keyboard is marked: a click needs no mark.
+    _focoTeclado = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void Fila::focusOutEvent(QFocusEvent* e) {
+    _focoTeclado = false;
+    update();
+    QWidget::focusOutEvent(e);
 }
 
 void Fila::enterEvent(QEnterEvent* e) {
@@ -328,7 +360,7 @@ BloqueDescargas::BloqueDescargas(Downloads* descargas, QWidget* padre)
     v->addWidget(_resumen);
     v->addWidget(_borrar);
     _borrar->ponerColor(theme::kAcento);
-    _borrar->ponerAlTocar([this] { borrarTodo(); });
+    _borrar->ponerAlTocar([this] { lanzar("Ajustes: borrar descargas", borrarTodo()); });
     if (descargas) connect(descargas, &Downloads::cambio, this, &BloqueDescargas::_refrescar);
     _refrescar();
 }
@@ -340,7 +372,7 @@ void BloqueDescargas::_refrescar() {
     _bytes = 0;
     _resumen->ponerSubtitulo(QStringLiteral("Ocupan %1 MB en este dispositivo").arg(ajustes::textoMegas(0)));
     _borrar->setVisible(n > 0);
-    _medir(++_turno);
+    lanzar("Ajustes: espacio usado", _medir(++_turno));
 }
 
 QCoro::Task<> BloqueDescargas::_medir(int turno) {
@@ -468,7 +500,7 @@ void PantallaAjustes::_construir() {
         connect(_fundido, &QSlider::valueChanged, this, [this, audio](int v) {
             _valorFundido->setText(ajustes::etiquetaFundido(v));
             _fundido->setAccessibleDescription(ajustes::etiquetaFundido(v));
-            if (audio) audio->cambiarFundido(v);
+            if (audio) lanzar("Ajustes: fundido", audio->cambiarFundido(v));
         });
         _fundido->setEnabled(audio != nullptr);
     }
@@ -477,7 +509,7 @@ void PantallaAjustes::_construir() {
         QStringLiteral("Cuando se acaba la cola, sigue con canciones parecidas"),
         [audio] { return audio ? audio->autoplay().valor() : true; },
         [audio](bool v) {
-            if (audio) audio->cambiarAutoplay(v);
+            if (audio) lanzar("Ajustes: reproducción automática", audio->cambiarAutoplay(v));
         });
     _autoplay->setEnabled(audio != nullptr);
     _interruptor(
@@ -489,21 +521,25 @@ void PantallaAjustes::_construir() {
     _normal = botonTexto(QStringLiteral("Normal"), _filaVelocidad);
     _normal->setAccessibleName(QStringLiteral("Velocidad normal"));
     connect(_normal, &QPushButton::clicked, this, [audio] {
-        if (audio) audio->cambiarVelocidad(1.0);
+        if (audio) lanzar("Ajustes: velocidad", audio->cambiarVelocidad(1.0));
     });
     _filaVelocidad->ponerFinal(_normal);
-    if (audio) _filaVelocidad->ponerAlTocar([this, audio] { elegirVelocidad(this, audio); });
+    if (audio)
+        _filaVelocidad->ponerAlTocar(
+            [this, audio] { lanzar("Ajustes: hoja de velocidad", elegirVelocidad(this, audio)); });
 
     auto* temporizador = _fila({}, QStringLiteral("Temporizador de apagado"),
                                QStringLiteral("Para la música pasado un tiempo"));
-    if (audio) temporizador->ponerAlTocar([this, audio] { elegirTemporizador(this, audio); });
+    if (audio)
+        temporizador->ponerAlTocar(
+            [this, audio] { lanzar("Ajustes: temporizador", elegirTemporizador(this, audio)); });
 
     // Look.
     _seccion(QStringLiteral("Aspecto"));
     {
         auto* f =
             _fila({}, QStringLiteral("Pantalla de inicio"), QStringLiteral("La que se ve al abrir la app"));
-        _pestana = new QComboBox(f);
+        _pestana = new Desplegable(f);
         _pestana->setAccessibleName(QStringLiteral("Pantalla de inicio"));
         _pestana->setCursor(Qt::PointingHandCursor);
         const QStringList pestanas{QStringLiteral("Inicio"), QStringLiteral("Buscar"),
@@ -511,13 +547,16 @@ void PantallaAjustes::_construir() {
                                    QStringLiteral("Comunidad")};
         for (int i = 0; i < pestanas.size(); ++i)
             _pestana->addItem(pestanas.at(i), i);
-        _pestana->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: none;"
-                                               " border-radius: %3px; padding: 6px 12px; min-width: 110px; }"
-                                               "QComboBox QAbstractItemView { background: %1; color: %2;"
-                                               " selection-background-color: %4; }")
-                                    .arg(theme::kSuperficieAlta.name(), theme::kTexto.name())
-                                    .arg(theme::kRadioCampo)
-                                    .arg(theme::kSuperficieAviso.name()));
+        _pestana->setStyleSheet(
+            QStringLiteral("QComboBox { background: %1; color: %2; border: none;"
+                           " border-radius: %3px; padding: 6px 28px 6px 12px; min-width: 90px; }"
+                           "QComboBox::drop-down { subcontrol-origin: padding;"
+                           " subcontrol-position: center right; width: 24px; border: none; }"
+                           "QComboBox QAbstractItemView { background: %1; color: %2;"
+                           " selection-background-color: %4; }")
+                .arg(theme::kSuperficieAlta.name(), theme::kTexto.name())
+                .arg(theme::kRadioCampo)
+                .arg(theme::kSuperficieAviso.name()));
         connect(_pestana, &QComboBox::activated, this, [this](int i) {
             const QVariant v = _pestana->itemData(i);
             _ctx.prefs->cambiarPestanaInicial(v.isValid() ? v.toInt() : 0);
@@ -587,7 +626,7 @@ void PantallaAjustes::_construir() {
         aviso(this, QStringLiteral("Historial local borrado"));
     });
     _fila({}, QStringLiteral("Borrar las búsquedas recientes"), {})->ponerAlTocar([this] {
-        borrarBusquedas();
+        lanzar("Ajustes: búsquedas", borrarBusquedas());
     });
     _fila({}, QStringLiteral("Vaciar la caché de portadas"),
           QStringLiteral("Libera memoria; las portadas se vuelven a cargar al verlas"))
@@ -608,7 +647,7 @@ void PantallaAjustes::_construir() {
         static_cast<QHBoxLayout*>(f->layout())->insertWidget(0, logo, 0, Qt::AlignVCenter);
     }
     _fila({}, QStringLiteral("Buscar actualizaciones"), {})->ponerAlTocar([this] {
-        buscarActualizaciones();
+        lanzar("Ajustes: actualizaciones", buscarActualizaciones());
     });
     {
         auto* f = _fila({}, QStringLiteral("Novedades de esta versión"),
@@ -661,7 +700,7 @@ void PantallaAjustes::_construirCuenta() {
     if (!s || !s->usuario()) {
         auto* f = new ajustes::Fila(QStringLiteral("login"), QStringLiteral("Iniciar sesión"),
                                     QStringLiteral("Para tener tus favoritas y playlists"), _cuenta);
-        if (s) f->ponerAlTocar([s] { abrirLogin(*s); });
+        if (s) f->ponerAlTocar([s] { lanzar("Ajustes: iniciar sesión", abrirLogin(*s)); });
         _capaCuenta->addWidget(f);
         return;
     }
@@ -674,7 +713,7 @@ void PantallaAjustes::_construirCuenta() {
     f->findChild<QLabel*>()->setFont(negrita);
     static_cast<QHBoxLayout*>(f->layout())->insertWidget(0, avatarCuenta(u, f), 0, Qt::AlignVCenter);
     auto* salir = botonTexto(QStringLiteral("Cerrar sesión"), f);
-    connect(salir, &QPushButton::clicked, this, [this] { cerrarSesion(); });
+    connect(salir, &QPushButton::clicked, this, [this] { lanzar("Ajustes: cerrar sesión", cerrarSesion()); });
     f->ponerFinal(salir);
     _capaCuenta->addWidget(f);
 

@@ -64,6 +64,8 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void _nombrar();
@@ -75,6 +77,7 @@ private:
     QWidget* _final = nullptr;
     std::function<void()> _alTocar;
     bool _encima = false;
+    bool _focoTeclado = false;
 };
 
 }  // namespace ajustes

@@ -1,5 +1,6 @@
 #include "ui/screens/biblioteca.h"
 
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QDataStream>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 
 #include "api.h"
 #include "downloads.h"
+#include "lanzar.h"
 #include "nombres.h"
 #include "prefs.h"
 #include "session.h"
@@ -44,6 +46,7 @@ constexpr double kIconoCabecera = 0.4;
 constexpr double kInicialArtista = 0.4;
 constexpr int kAvatarCabecera = 36;
 constexpr int kAltoChip = 34;
+constexpr int kRellenoChip = 16;
 constexpr int kIconoAccion = 22;
 constexpr int kIconoTarjetaSesion = 36;
 constexpr int kAlfaTarjetaSesion = 0x55;
@@ -108,6 +111,52 @@ protected:
 
 private:
     QString _inicial;
+};
+
+// A section chip: the accent fill when chosen, the raised surface otherwise, no check mark.
+class ChipSeccion : public QAbstractButton {
+public:
+    ChipSeccion(const QString& texto, bool elegida, QWidget* padre)
+        : QAbstractButton(padre), _elegida(elegida) {
+        setText(texto);
+        setAccessibleName(texto);
+        setCheckable(true);
+        setChecked(elegida);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setFont(theme::fuente(theme::Estilo::Etiqueta));
+        setFixedHeight(kAltoChip);
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(font()).horizontalAdvance(text()) + 2 * kRellenoChip, kAltoChip};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fondo = _elegida ? theme::kAcento : theme::kSuperficieAlta;
+        if (underMouse() && !_elegida) fondo = theme::mezcla(fondo, theme::kTexto, 0.08);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(_focoTeclado ? QPen(theme::kTexto, 1.5) : Qt::NoPen);
+        p.setBrush(fondo);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setPen(_elegida ? QColor(Qt::white) : theme::kTexto);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        _focoTeclado = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        _focoTeclado = false;
+        QAbstractButton::focusOutEvent(e);
+    }
+
+private:
+    bool _elegida;
+    bool _focoTeclado = false;
 };
 
 QWidget* textoVacio(const QString& texto) {
@@ -267,7 +316,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (_encima || hasFocus()) {
+        if (_encima || _focoTeclado) {
             p.setPen(Qt::NoPen);
             p.setBrush(_encima ? theme::kHover : theme::kPulsado);
             p.drawRoundedRect(QRectF(rect()), theme::kRadioTarjeta, theme::kRadioTarjeta);
@@ -312,12 +361,19 @@ protected:
         _encima = false;
         update();
     }
-    void focusInEvent(QFocusEvent*) override { update(); }
-    void focusOutEvent(QFocusEvent*) override { update(); }
+    void focusInEvent(QFocusEvent* e) override {
+        _focoTeclado = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+        update();
+    }
+    void focusOutEvent(QFocusEvent*) override {
+        _focoTeclado = false;
+        update();
+    }
 
 private:
     Entrada _e;
     bool _encima = false;
+    bool _focoTeclado = false;
 };
 
 }  // namespace
@@ -443,7 +499,8 @@ void PantallaBiblioteca::_construir() {
     connect(_botonBuscar, &QToolButton::clicked, this, [this] { abrirBuscador(!_buscando); });
     h->addWidget(_botonBuscar);
     _botonCrear = botonIcono(QStringLiteral("add"), QStringLiteral("Crear playlist"), _cabecera);
-    connect(_botonCrear, &QToolButton::clicked, this, [this] { crear(); });
+    connect(_botonCrear, &QToolButton::clicked, this,
+            [this] { lanzar("Biblioteca: crear playlist", crear()); });
     h->addWidget(_botonCrear);
     _capa->addWidget(_cabecera);
 
@@ -550,7 +607,7 @@ void PantallaBiblioteca::_construir() {
     entrar->setProperty("primario", true);
     entrar->setCursor(Qt::PointingHandCursor);
     connect(entrar, &QPushButton::clicked, this, [this] {
-        if (_ctx.sesion) abrirLogin(*_ctx.sesion);
+        if (_ctx.sesion) lanzar("Biblioteca: iniciar sesión", abrirLogin(*_ctx.sesion));
     });
     vt->addWidget(entrar, 0, Qt::AlignLeft);
     _tarjetaSesion = tarjeta;
@@ -576,18 +633,8 @@ void PantallaBiblioteca::_construirChips() {
     _chips->setVisible(ofrecidas.size() >= 2);
     if (ofrecidas.size() < 2) return;
     for (const QString& clave : ofrecidas) {
-        auto* b = new QPushButton(biblioteca::etiquetaSeccion(clave), _chips);
-        b->setCheckable(true);
-        b->setChecked(clave == _seccion);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFixedHeight(kAltoChip);
-        const bool elegida = clave == _seccion;
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: %3px;"
-                                        " padding: 4px 14px; min-height: 0; }")
-                             .arg((elegida ? theme::kAcento : theme::kSuperficieAlta).name(),
-                                  (elegida ? QColor(Qt::white) : theme::kTexto).name())
-                             .arg(kAltoChip / 2));
-        connect(b, &QPushButton::clicked, this, [this, clave] { ponerSeccion(clave); });
+        auto* b = new ChipSeccion(biblioteca::etiquetaSeccion(clave), clave == _seccion, _chips);
+        connect(b, &QAbstractButton::clicked, this, [this, clave] { ponerSeccion(clave); });
         h->addWidget(b);
     }
     h->addStretch(1);
@@ -895,7 +942,7 @@ PantallaHistorial::PantallaHistorial(Contexto ctx, QWidget* padre) : QWidget(pad
     });
     if (_ctx.sesion) {
         connect(_ctx.sesion, &Session::cambio, this, [this] {
-            if (_ctx.sesion->conectado() != _conSesion) recargar();
+            if (_ctx.sesion->conectado() != _conSesion) lanzar("Historial: recargar", recargar());
         });
     }
 }
