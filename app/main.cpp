@@ -78,15 +78,7 @@ public:
         return _audio ? new ui::BarraReproductor(contexto(), panel) : nullptr;
     }
     QWidget* miniReproductor() override { return _audio ? new ui::MiniReproductor(contexto()) : nullptr; }
-    QWidget* avatar(const User& usuario, int lado) override {
-        Perfil perfil;
-        perfil.id = usuario.id;
-        perfil.username = usuario.username;
-        perfil.displayName = usuario.displayName;
-        perfil.avatar = usuario.avatar;
-        perfil.role = usuario.role;
-        return ui::Avatar::de(perfil, lado);
-    }
+    QWidget* avatar(const User& usuario, int lado) override { return ui::Avatar::de(usuario, lado); }
     QWidget* mosaico(const Playlist& playlist, int lado) override {
         return new ui::Mosaico(playlist, lado, theme::kRadioAzulejo);
     }

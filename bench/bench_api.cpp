@@ -6,7 +6,8 @@
 // Prints the figures; the goals are typed/parse <= 1.5 and api/curl <= 1.3.
 //
 // `bench_api --lectura [veces] [objeto]` runs only the first part (the byte
-// read, or with "objeto" the read through QJsonObject), and
+// read, or with "objeto" the read of an answer already parsed into a
+// QJsonObject, which is written back to bytes and read alike), and
 // `bench_api --peticiones [n]` only n Api::home requests: what a profiler
 // (perf, callgrind) wants to look at.
 

@@ -4,11 +4,13 @@
 #include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTextDocument>
 #include <QTimer>
 #include <cmath>
@@ -92,6 +94,16 @@ void accesibleComoBoton(QWidget* w) {
     // Screen readers keep the first interface made for a widget, and giving
     // it a name or a tooltip makes one: this must come before either.
     w->setProperty(kPropiedadBoton, true);
+}
+
+QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre) {
+    auto* l = new QLabel(texto, padre);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(fuente);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
 }
 
 void tickHaptico() {
@@ -262,6 +274,39 @@ Avatar::Avatar(std::optional<Perfil> perfil, std::optional<QString> direccion, Q
 
 Avatar* Avatar::de(const Perfil& perfil, int lado, QWidget* padre) {
     return new Avatar(perfil, perfil.avatar, perfil.inicial(), lado, padre);
+}
+
+Avatar* Avatar::de(const User& usuario, int lado, QWidget* padre) {
+    Perfil perfil;
+    perfil.id = usuario.id;
+    perfil.username = usuario.username;
+    perfil.displayName = usuario.displayName;
+    perfil.avatar = usuario.avatar;
+    perfil.role = usuario.role;
+    return de(perfil, lado, padre);
+}
+
+// ---------------------------------------------------------------------------
+// Logo
+
+LogoRedondo::LogoRedondo(int lado, QWidget* padre)
+    : QWidget(padre), _svg(new QSvgRenderer(QStringLiteral(":/lunavox/logo.svg"), this)) {
+    setFixedSize(lado, lado);
+    setAccessibleName(QStringLiteral("Lunavox Music"));
+}
+
+LogoRedondo::~LogoRedondo() = default;
+
+void LogoRedondo::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath c;
+    c.addEllipse(QRectF(rect()));
+    p.setClipPath(c);
+    if (_svg->isValid())
+        _svg->render(&p, QRectF(rect()));
+    else
+        p.fillPath(c, theme::degradadoMarca(rect()));
 }
 
 QColor Avatar::colorFondo(const std::optional<Perfil>& perfil, const QString& inicial) {

@@ -18,6 +18,8 @@
 #include "ui/contexto.h"
 
 class QAbstractButton;
+class QLabel;
+class QSvgRenderer;
 
 namespace lunavox::ui {
 
@@ -38,6 +40,9 @@ void tickHaptico();
 // widget's centre as a pointer would. Call it before the widget gets a name
 // or a tooltip (either makes the plain interface that would stay).
 void accesibleComoBoton(QWidget* w);
+
+// A plain-text label in a font and colour.
+QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre);
 
 // Paints the cover placeholder: the tint at 55 % fading diagonally into the
 // dark surface, the icon in white at 54 %.
@@ -130,6 +135,8 @@ public:
     Avatar(std::optional<Perfil> perfil, std::optional<QString> direccion, QString inicial, int lado,
            QWidget* padre = nullptr);
     static Avatar* de(const Perfil& perfil, int lado, QWidget* padre = nullptr);
+    // The signed-in listener's picture.
+    static Avatar* de(const User& usuario, int lado, QWidget* padre = nullptr);
 
     static QColor colorFondo(const std::optional<Perfil>& perfil, const QString& inicial);
     // "admin", "moderator" or none.
@@ -148,6 +155,20 @@ private:
     QString _inicial;
     int _lado;
     QImage _imagen;
+};
+
+// The program's round logo; the brand gradient if the picture cannot be read.
+class LogoRedondo : public QWidget {
+    Q_OBJECT
+public:
+    LogoRedondo(int lado, QWidget* padre = nullptr);
+    ~LogoRedondo() override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QSvgRenderer* _svg;
 };
 
 // "ADMIN" / "MOD" after a name; nothing, and no room, for any other role.

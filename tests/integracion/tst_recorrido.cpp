@@ -49,7 +49,7 @@
 #include "ui/screens/coleccion.h"
 #include "ui/screens/inicio.h"
 #include "ui/shell.h"
-#include "xvfb_privado.h"
+#include "recorrido.h"
 
 using namespace lunavox;
 
@@ -557,29 +557,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir casa;
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(v, casa.path().toUtf8() + '/' + v);
-    gCapturas = qEnvironmentVariable("LUNAVOX_CAPTURAS");
-    pruebas::XvfbPrivado xvfb;
-    if (!gCapturas.isEmpty()) {
-        QDir().mkpath(gCapturas);
-        const QString pantalla = xvfb.arrancar(QSize(1400, 900));
-        if (pantalla.isEmpty()) {
-            QTextStream(stdout) << "No se pudo arrancar Xvfb" << Qt::endl;
-            return 1;
-        }
-        qputenv("DISPLAY", pantalla.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    int r = 0;
-    {
-        QApplication app(argc, argv);
-        TstRecorrido prueba;
-        r = QTest::qExec(&prueba, argc, argv);
-    }
-    xvfb.parar();
-    return r;
+    return pruebas::ejecutarRecorrido<TstRecorrido>(argc, argv, gCapturas);
 }
 
 #include "tst_recorrido.moc"

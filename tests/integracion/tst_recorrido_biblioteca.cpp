@@ -27,6 +27,7 @@
 #include "plataforma/registro.h"
 #include "portada.h"
 #include "prefs.h"
+#include "recorrido.h"
 #include "reproductor_falso.h"
 #include "servicio_lunavox.h"
 #include "servicios_falsos.h"
@@ -39,7 +40,6 @@
 #include "ui/screens/biblioteca.h"
 #include "ui/screens/inicio.h"
 #include "ui/shell.h"
-#include "xvfb_privado.h"
 
 using namespace lunavox;
 
@@ -299,29 +299,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir casa;
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(v, casa.path().toUtf8() + '/' + v);
-    gCapturas = qEnvironmentVariable("LUNAVOX_CAPTURAS");
-    pruebas::XvfbPrivado xvfb;
-    if (!gCapturas.isEmpty()) {
-        QDir().mkpath(gCapturas);
-        const QString pantalla = xvfb.arrancar(QSize(1400, 900));
-        if (pantalla.isEmpty()) {
-            QTextStream(stdout) << "No se pudo arrancar Xvfb" << Qt::endl;
-            return 1;
-        }
-        qputenv("DISPLAY", pantalla.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    int r = 0;
-    {
-        QApplication app(argc, argv);
-        TstRecorridoBiblioteca prueba;
-        r = QTest::qExec(&prueba, argc, argv);
-    }
-    xvfb.parar();
-    return r;
+    return pruebas::ejecutarRecorrido<TstRecorridoBiblioteca>(argc, argv, gCapturas);
 }
 
 #include "tst_recorrido_biblioteca.moc"

@@ -13,13 +13,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "audio/handler.h"
 #include "downloads.h"
 #include "lanzar.h"
+#include "nombres.h"
 #include "plataforma/abridor_url.h"
 #include "plataforma/base_datos_local.h"
 #include "plataforma/info_app.h"
@@ -44,6 +44,7 @@ namespace {
 constexpr int kAltoFila = 64;
 constexpr int kIconoFila = 24;
 constexpr int kAvatarCuenta = 44;
+constexpr double kInicialCuenta = 0.42;
 constexpr int kLogo = 40;
 constexpr int kFundidoMaximo = 12;
 constexpr int kDecimasMin = 7;   // lyrics scale 0.7
@@ -53,7 +54,6 @@ constexpr int kAnchoValor = 44;
 constexpr int kAnchoFlecha = 28;
 constexpr int kIconoFlecha = 18;
 constexpr qint64 kMegabyte = 1048576;
-constexpr char kLogoRecurso[] = ":/lunavox/logo.svg";
 
 const QString kNovedadesProximas = QStringLiteral("Llegará en una próxima versión");
 const QString kAtajosProximos =
@@ -63,53 +63,16 @@ void abrirEnNavegador(const QUrl& url) {
     if (auto* abridor = plataforma::servicio<plataforma::AbridorUrl>()) abridor->abrir(url);
 }
 
-QLabel* texto(const QString& t, const QFont& f, const QColor& color, QWidget* padre) {
-    auto* l = new QLabel(t, padre);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
-// The round logo of the about row.
-class LogoRedondo : public QWidget {
-public:
-    explicit LogoRedondo(QWidget* padre) : QWidget(padre), _svg(QString::fromLatin1(kLogoRecurso), this) {
-        setFixedSize(kLogo, kLogo);
-        setAccessibleName(QStringLiteral("Logo de Lunavox Music"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath c;
-        c.addEllipse(QRectF(rect()));
-        p.setClipPath(c);
-        if (_svg.isValid()) _svg.render(&p, QRectF(rect()));
-    }
-
-private:
-    QSvgRenderer _svg;
-};
-
 // The account picture: the avatar, or the initial on the accent red.
 QWidget* avatarCuenta(const User& u, QWidget* padre) {
-    Perfil perfil;
-    perfil.id = u.id;
-    perfil.username = u.username;
-    perfil.displayName = u.displayName;
-    perfil.avatar = u.avatar;
-    perfil.role = u.role;
     if (u.avatar && !u.avatar->isEmpty()) {
-        QWidget* a = Avatar::de(perfil, kAvatarCuenta, padre);
+        QWidget* a = Avatar::de(u, kAvatarCuenta, padre);
         a->setAccessibleName(QStringLiteral("Tu foto"));
         return a;
     }
     auto* l =
-        texto(perfil.inicial(), theme::fuente(kAvatarCuenta * 0.42, QFont::Black), theme::kTexto, padre);
+        etiquetaTexto(inicialDe(u.displayName), theme::fuente(kAvatarCuenta * kInicialCuenta, QFont::Black),
+                      theme::kTexto, padre);
     l->setAlignment(Qt::AlignCenter);
     l->setFixedSize(kAvatarCuenta, kAvatarCuenta);
     l->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
@@ -216,9 +179,10 @@ Fila::Fila(const QString& icono, const QString& titulo, const QString& subtitulo
     }
     _textos = new QVBoxLayout;
     _textos->setSpacing(2);
-    _titulo = texto(titulo, theme::fuente(theme::Estilo::CuerpoMedio), theme::kTexto, this);
+    _titulo = etiquetaTexto(titulo, theme::fuente(theme::Estilo::CuerpoMedio), theme::kTexto, this);
     _titulo->setWordWrap(true);
-    _subtitulo = texto(subtitulo, theme::fuente(theme::Estilo::CuerpoPequeno), theme::kTextoTenue, this);
+    _subtitulo =
+        etiquetaTexto(subtitulo, theme::fuente(theme::Estilo::CuerpoPequeno), theme::kTextoTenue, this);
     _subtitulo->setWordWrap(true);
     _subtitulo->setVisible(!subtitulo.isEmpty());
     _textos->addWidget(_titulo);
@@ -413,7 +377,8 @@ PantallaAjustes::PantallaAjustes(Contexto ctx, Acciones acciones, QWidget* padre
 }
 
 void PantallaAjustes::_seccion(const QString& titulo) {
-    auto* l = texto(titulo.toUpper(), theme::fuente(theme::Estilo::EtiquetaPequena), theme::kAcento, this);
+    auto* l =
+        etiquetaTexto(titulo.toUpper(), theme::fuente(theme::Estilo::EtiquetaPequena), theme::kAcento, this);
     QFont f = l->font();
     f.setWeight(QFont::Black);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -491,7 +456,7 @@ void PantallaAjustes::_construir() {
         auto* h = new QHBoxLayout(fila);
         h->setContentsMargins(0, 0, 0, 0);
         _fundido = deslizador(0, kFundidoMaximo, QStringLiteral("Fundido entre canciones"), fila);
-        _valorFundido = texto({}, theme::fuente(theme::Estilo::EtiquetaMedia), theme::kTexto, fila);
+        _valorFundido = etiquetaTexto({}, theme::fuente(theme::Estilo::EtiquetaMedia), theme::kTexto, fila);
         _valorFundido->setMinimumWidth(kAnchoValor);
         _valorFundido->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         h->addWidget(_fundido, 1);
@@ -580,13 +545,14 @@ void PantallaAjustes::_construir() {
         h->setContentsMargins(0, 0, 0, 0);
         _escala =
             deslizador(kDecimasMin, kDecimasMax, QStringLiteral("Tamaño de las letras de canciones"), fila);
-        _valorEscala = texto({}, theme::fuente(theme::Estilo::EtiquetaMedia), theme::kTexto, fila);
+        _valorEscala = etiquetaTexto({}, theme::fuente(theme::Estilo::EtiquetaMedia), theme::kTexto, fila);
         _valorEscala->setMinimumWidth(kAnchoValor);
         _valorEscala->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         h->addWidget(_escala, 1);
         h->addWidget(_valorEscala);
         f->ponerDebajo(fila);
-        _muestra = texto(QStringLiteral("Aa"), theme::fuente(kMuestraBase, QFont::Bold), theme::kTexto, f);
+        _muestra =
+            etiquetaTexto(QStringLiteral("Aa"), theme::fuente(kMuestraBase, QFont::Bold), theme::kTexto, f);
         _muestra->setAccessibleName(QStringLiteral("Muestra del tamaño de las letras"));
         _muestra->setAlignment(Qt::AlignCenter);
         _muestra->setMinimumWidth(int(kMuestraBase * Preferencias::kEscalaMax * 2));
@@ -643,7 +609,7 @@ void PantallaAjustes::_construir() {
         const QString version = info ? info->version() : QString();
         f->ponerSubtitulo(
             QStringLiteral("Versión %1").arg(version.isEmpty() ? QStringLiteral("…") : version));
-        auto* logo = new LogoRedondo(f);
+        auto* logo = new LogoRedondo(kLogo, f);
         static_cast<QHBoxLayout*>(f->layout())->insertWidget(0, logo, 0, Qt::AlignVCenter);
     }
     _fila({}, QStringLiteral("Buscar actualizaciones"), {})->ponerAlTocar([this] {

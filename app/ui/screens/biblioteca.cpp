@@ -63,16 +63,6 @@ const QList<QColor> kColoresResumen{theme::kAcento, theme::kVioleta, theme::kAzu
 const QList<QColor> kColoresHistorial{theme::kAzul, theme::kVioleta};
 const QList<QColor> kColoresDescargas{theme::kVerde, theme::kAzul};
 
-QLabel* etiqueta(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre) {
-    auto* l = new QLabel(texto, padre);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(fuente);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
 std::function<QWidget*(int)> portadaIcono(const QString& icono, QList<QColor> colores) {
     return [icono, colores](int lado) {
         return new _PortadaIcono(icono, colores, lado, kRadioEntrada, kIconoEntrada);
@@ -160,7 +150,7 @@ private:
 };
 
 QWidget* textoVacio(const QString& texto) {
-    auto* l = etiqueta(texto, theme::fuente(theme::Estilo::Cuerpo), theme::kTextoTenue, nullptr);
+    auto* l = etiquetaTexto(texto, theme::fuente(theme::Estilo::Cuerpo), theme::kTextoTenue, nullptr);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
     l->setContentsMargins(theme::kEspacioXl, theme::kEspacioXxl, theme::kEspacioXl, theme::kEspacioXxl);
@@ -491,8 +481,8 @@ void PantallaBiblioteca::_construir() {
     auto* h = new QHBoxLayout(_cabecera);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(theme::kEspacioM);
-    auto* titulo = etiqueta(QStringLiteral("Tu biblioteca"), theme::fuente(theme::Estilo::TitularPequeno),
-                            theme::kTexto, _cabecera);
+    auto* titulo = etiquetaTexto(QStringLiteral("Tu biblioteca"),
+                                 theme::fuente(theme::Estilo::TitularPequeno), theme::kTexto, _cabecera);
     titulo->setObjectName(QStringLiteral("tituloBiblioteca"));
     h->addWidget(titulo, 1);
     _botonBuscar = botonIcono(QStringLiteral("search"), QStringLiteral("Buscar en tu biblioteca"), _cabecera);
@@ -567,7 +557,7 @@ void PantallaBiblioteca::_construir() {
     _vista = new biblioteca::Entradas(this);
     _vista->setObjectName(QStringLiteral("entradasBiblioteca"));
     _capa->addWidget(_vista);
-    _vacio = etiqueta({}, theme::fuente(theme::Estilo::Cuerpo), theme::kTextoTenue, this);
+    _vacio = etiquetaTexto({}, theme::fuente(theme::Estilo::Cuerpo), theme::kTextoTenue, this);
     _vacio->setObjectName(QStringLiteral("vacioBiblioteca"));
     _vacio->setAlignment(Qt::AlignCenter);
     _vacio->setWordWrap(true);
@@ -595,9 +585,9 @@ void PantallaBiblioteca::_construir() {
     ic->setPixmap(pixmapIcono(QStringLiteral("library_music"), kIconoTarjetaSesion, theme::kTexto,
                               devicePixelRatioF()));
     vt->addWidget(ic);
-    vt->addWidget(etiqueta(QStringLiteral("Guarda tu música"), theme::fuente(theme::Estilo::TituloGrande),
-                           theme::kTexto, tarjeta));
-    auto* texto = etiqueta(
+    vt->addWidget(etiquetaTexto(QStringLiteral("Guarda tu música"),
+                                theme::fuente(theme::Estilo::TituloGrande), theme::kTexto, tarjeta));
+    auto* texto = etiquetaTexto(
         QStringLiteral("Inicia sesión para tener tus favoritas, tus playlists y tu historial en todos tus "
                        "dispositivos."),
         theme::fuente(theme::Estilo::Cuerpo), theme::kGrisInactivo, tarjeta);
@@ -770,14 +760,7 @@ void PantallaBiblioteca::_construirCabecera() {
     }
     Session* s = _ctx.sesion;
     if (s && s->usuario()) {
-        const User& u = *s->usuario();
-        Perfil perfil;
-        perfil.id = u.id;
-        perfil.username = u.username;
-        perfil.displayName = u.displayName;
-        perfil.avatar = u.avatar;
-        perfil.role = u.role;
-        _avatar = Avatar::de(perfil, kAvatarCabecera, _cabecera);
+        _avatar = Avatar::de(*s->usuario(), kAvatarCabecera, _cabecera);
         h->insertWidget(0, _avatar);
     }
 }

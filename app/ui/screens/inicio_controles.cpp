@@ -58,16 +58,6 @@ constexpr int kRadioBanner = 16;
 
 }  // namespace
 
-QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre) {
-    auto* l = new QLabel(texto, padre);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(fuente);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
 // Draws `texto` wrapped in at most `lineas` lines inside `r`, the last one elided.
 void textoEnLineas(QPainter& p, const QRectF& r, const QString& texto, const QFont& fuente, int lineas,
                    Qt::Alignment vertical) {

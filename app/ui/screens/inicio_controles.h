@@ -31,8 +31,6 @@ namespace inicio {
 // The picture side of a quick pick.
 inline constexpr int kLadoRapido = 56;
 
-// A plain-text label in a font and colour.
-QLabel* etiquetaTexto(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre);
 // Draws `texto` wrapped in at most `lineas` lines inside `r`, the last one elided.
 void textoEnLineas(QPainter& p, const QRectF& r, const QString& texto, const QFont& fuente, int lineas,
                    Qt::Alignment vertical = Qt::AlignVCenter);

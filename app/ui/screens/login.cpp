@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,7 +31,6 @@ namespace lunavox::ui {
 
 namespace {
 
-constexpr char kLogoRecurso[] = ":/lunavox/logo.svg";
 constexpr int kAltoBoton = 48;
 constexpr int kRueda = 18;
 constexpr int kGiro = 900;
@@ -42,31 +40,6 @@ void abrirPagina(const QString& nombre) {
     if (auto* abridor = plataforma::servicio<plataforma::AbridorUrl>()) abridor->abrir(sitio::pagina(nombre));
 }
 
-// The round logo.
-class Logo : public QWidget {
-public:
-    explicit Logo(QWidget* padre) : QWidget(padre), _svg(QString::fromLatin1(kLogoRecurso), this) {
-        setFixedSize(PantallaLogin::kLogo, PantallaLogin::kLogo);
-        setAccessibleName(QStringLiteral("Lunavox Music"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath c;
-        c.addEllipse(rect());
-        p.setClipPath(c);
-        if (_svg.isValid())
-            _svg.render(&p, rect());
-        else {
-            p.fillPath(c, theme::degradadoMarca(rect()));
-        }
-    }
-
-private:
-    QSvgRenderer _svg;
-};
 
 // The mail and lock icons at the start of a field.
 QAction* iconoCampo(QLineEdit* campo, const QString& nombre) {
@@ -117,7 +90,7 @@ PantallaLogin::PantallaLogin(Session& sesion, QWidget* padre) : QWidget(padre), 
     auto* v = new QVBoxLayout(columna);
     v->setContentsMargins(0, theme::kEspacioXl, 0, 0);
     v->setSpacing(theme::kEspacioM);
-    auto* logo = new Logo(columna);
+    auto* logo = new LogoRedondo(PantallaLogin::kLogo, columna);
     v->addWidget(logo, 0, Qt::AlignHCenter);
     v->addSpacing(theme::kEspacioS);
 
