@@ -32,6 +32,7 @@
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/reproductor_barra.h"
+#include "ui/reproductor_paneles.h"
 #include "ui/screens/login.h"
 #include "ui/scroll.h"
 #include "ui/shell.h"
@@ -42,6 +43,8 @@ namespace lunavox {
 namespace {
 
 constexpr char kTitulo[] = "Lunavox Music";
+// The lyrics' base size in the shell's side panel.
+constexpr double kLetraPanelLateral = 17;
 
 // The shell's view of the shared objects. Its pages come from the page
 // factory, which hands every screen the same context.
@@ -78,6 +81,17 @@ public:
         return _audio ? new ui::BarraReproductor(contexto(), panel) : nullptr;
     }
     QWidget* miniReproductor() override { return _audio ? new ui::MiniReproductor(contexto()) : nullptr; }
+    QWidget* panel(ui::PanelLateral tipo) override {
+        switch (tipo) {
+            case ui::PanelLateral::Letra:
+                return new ui::PanelLetra(contexto(), kLetraPanelLateral);
+            case ui::PanelLateral::Cola:
+                return new ui::PanelCola(contexto(), 0);
+            case ui::PanelLateral::Ninguno:
+                break;
+        }
+        return nullptr;
+    }
     QWidget* avatar(const User& usuario, int lado) override { return ui::Avatar::de(usuario, lado); }
     QWidget* mosaico(const Playlist& playlist, int lado) override {
         return new ui::Mosaico(playlist, lado, theme::kRadioAzulejo);

@@ -3,6 +3,7 @@
 #include "lanzar.h"
 #include "ui/barra_superior.h"
 #include "ui/menus.h"
+#include "ui/reproductor_pantalla.h"
 #include "ui/screens/ajustes.h"
 #include "ui/screens/biblioteca.h"
 #include "ui/screens/catalogo.h"
@@ -38,9 +39,7 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Ajustes:
             return new PantallaAjustes(_ctx);
         case T::Reproductor:
-            // The full-screen player opens with its own stand-in, which
-            // takes over the cover of the surface it was opened from.
-            return nullptr;
+            return new PantallaReproductor(_ctx);
         // Not built yet: a plain page with the title of what led here.
         case T::Perfil:
             return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Perfil") : d.titulo);

@@ -29,8 +29,9 @@ Observable<bool>& reproductorAbierto();
 
 // Opens the full-screen player (once, however often it is called) and
 // finishes when it is gone. Its page is the one `paginas` makes for the
-// player; until that screen exists a plain full-window page stands in. The current song's cover flies from
-// the surface that shows it (bar or mini player) to the player's own, and back on closing.
+// player (PantallaReproductor); without pages a plain full-window page with
+// the cover stands in. The current song's cover flies from the surface that
+// shows it (bar or mini player) to the player's own, and back on closing.
 QCoro::Task<> abrirReproductor(Paginas* paginas);
 
 // The name every surface gives the current song's cover, so that it travels

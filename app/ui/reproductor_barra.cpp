@@ -50,27 +50,6 @@ constexpr int kMoverParaArrastrar = 10;
 
 enum Umbral { kVelocidad = 240, kCompleta = 288, kMini = 336, kDeslizador = 446 };
 
-// A one-line text elided to whatever width its column gets.
-class Elidida : public QLabel {
-public:
-    Elidida(QString texto, QWidget* padre) : QLabel(padre), _texto(unaLinea(std::move(texto))) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setAccessibleName(_texto);
-        setText(_texto);
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        setText(fontMetrics().elidedText(_texto, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _texto;
-};
-
 }  // namespace
 
 HerramientasVisibles HerramientasVisibles::para(int w) {

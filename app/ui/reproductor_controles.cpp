@@ -44,6 +44,27 @@ void ponerAyuda(QWidget* w, const QString& texto) {
 
 }  // namespace reproductor
 
+Elidida::Elidida(QString texto, QWidget* padre) : QLabel(padre) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ponerTexto(std::move(texto));
+}
+
+void Elidida::ponerTexto(QString texto) {
+    _texto = unaLinea(std::move(texto));
+    setAccessibleName(_texto);
+    setText(width() > 0 ? fontMetrics().elidedText(_texto, Qt::ElideRight, width()) : _texto);
+}
+
+QSize Elidida::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void Elidida::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    setText(fontMetrics().elidedText(_texto, Qt::ElideRight, width()));
+}
+
 namespace {
 
 using reproductor::boton;

@@ -5,12 +5,12 @@
 // volume, the speed and the sleep timer. None keeps playback state: each
 // shows the engine's values and calls its operations.
 
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 #include <chrono>
 #include <optional>
 
-class QLabel;
 class QSlider;
 class QToolButton;
 
@@ -45,6 +45,22 @@ void pintarBoton(QToolButton* b, const QString& icono, int lado, bool activo);
 void ponerAyuda(QWidget* w, const QString& texto);
 
 }  // namespace reproductor
+
+// A one-line plain text elided to whatever width its column gets; screen
+// readers hear all of it.
+class Elidida : public QLabel {
+public:
+    Elidida(QString texto, QWidget* padre);
+    void ponerTexto(QString texto);
+    QString textoEntero() const { return _texto; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QString _texto;
+};
 
 // Play / pause as a near-white circle, with a ring while loading.
 class BotonReproducir : public QWidget {

@@ -468,8 +468,10 @@ void SesionMpris::levantar() {
 void SesionMpris::salir() {
     // As if the listener closed the window, which ends the program; later,
     // so the desktop gets its answer first.
+    // A window the start-up has not shown yet cannot be closed (and would be
+    // shown later), so then the program is ended directly.
     QTimer::singleShot(0, qApp, [ventana = _ventana] {
-        if (ventana)
+        if (ventana && ventana->isVisible())
             ventana->close();
         else
             QCoreApplication::quit();

@@ -128,28 +128,8 @@ private slots:
         _servicio.apuntarApi();
         ui::Navegador::sinAnimaciones(true);
 
-        plataforma::Registro::i().vaciar();
-        Preferencias::i().reiniciar();
-        AppNav::pestana().poner(0);
         _ventana = std::make_unique<QMainWindow>();
-        auto* vista = new linux_::VistaApp(_ventana.get());
-        _ventana->setCentralWidget(vista);
-        linux_::RegisterGeneratedPlugins(plataforma::Registro::i(), _ventana.get(), vista);
-        auto& registro = plataforma::Registro::i();
-        registro.registrar<plataforma::ServicioReproductor>(
-            std::make_unique<pruebas::ServicioReproductorFalso>(Reloj::sistema()));
-        registro.registrar<plataforma::SesionAudio>(std::make_unique<pruebas::SesionAudioFalsa>());
-        auto medios = std::make_unique<pruebas::SesionMediosFalsa>();
-        _medios = medios.get();
-        registro.registrar<plataforma::SesionMedios>(std::move(medios));
-        registro.registrar<plataforma::AlmacenSeguro>(std::make_unique<pruebas::LlaveroMemoria>());
-        registro.registrar<plataforma::AbridorUrl>(std::make_unique<pruebas::AbridorAnotador>());
-        auto* almacen = pruebas::registrarAlmacenMemoria();
-        almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
-        almacen->ponerReal(QStringLiteral("ventana_w"), 1400);
-        almacen->ponerReal(QStringLiteral("ventana_h"), 900);
-
-        QCoro::waitFor(lunavox::main());
+        _medios = pruebas::arrancarPrograma(*_ventana);
         QVERIFY(QTest::qWaitForWindowExposed(_ventana.get()));
         QTRY_VERIFY_WITH_TIMEOUT(shell() && shell()->isVisible(), 20000);
         QVERIFY(sesion());

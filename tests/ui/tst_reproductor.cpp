@@ -8,6 +8,7 @@
 
 #include "api.h"
 #include "esperar.h"
+#include "imagen_prueba.h"
 #include "motor_prueba.h"
 #include "plataforma/registro.h"
 #include "prefs.h"
@@ -494,12 +495,7 @@ private slots:
         ui::olvidarColoresPortada();
         pruebas::ServidorPrueba servidor;
         QVERIFY(servidor.escuchar());
-        QImage img(40, 40, QImage::Format_RGB32);
-        img.fill(QColor(20, 200, 40));
-        QByteArray png;
-        QBuffer b(&png);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "PNG");
+        const QByteArray png = pruebas::pngDe(QColor(20, 200, 40));
         pruebas::RespuestaPrueba lenta = pruebas::RespuestaPrueba::texto(png, 200, "image/png");
         lenta.retrasoMs = 1500;
         servidor.responder(lenta);

@@ -1,0 +1,85 @@
+#pragma once
+
+// The full-screen player's living background: the current cover, blurred
+// and drifting slowly. The blur is made once per cover, on a small copy, and
+// kept; each frame only draws that small picture moved and scaled.
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QTransform>
+#include <QWidget>
+
+#include "ui/contexto.h"
+
+class QPainter;
+class QWindow;
+
+namespace lunavox::ui {
+
+class Animacion;
+class Ciclo;
+
+// The player's colour layer over the background: the colour at 72 % at the
+// top, mixed into the window's colour at 90 % halfway, the window's at the bottom.
+void pintarVelo(QPainter& p, const QRectF& r, const QColor& c);
+
+// A Gaussian-like blur (three box passes) of `imagen` with `sigma` in its own
+// pixels, on a transparent margin so that the edges fade out.
+QImage desenfocar(const QImage& imagen, double sigma);
+
+class FondoVivo : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPeriodo = 24000;
+    static constexpr int kCruce = 900;
+    static constexpr double kSigma = 50;
+    // The side the cover is blurred at, and the side a sigma of 50 is meant for.
+    static constexpr int kLadoPequeno = 96;
+    static constexpr int kLadoReferencia = 1000;
+
+    // The background is drawn at this fraction of the size.
+    static constexpr int kDivisor = 4;
+
+    explicit FondoVivo(Contexto ctx, QWidget* padre = nullptr);
+    // The colour layer drawn over the cover (see pintarVelo).
+    void ponerVelo(const QColor& c);
+    ~FondoVivo() override;
+
+    // The drift at progress `t` (0..1) for an area of `tamano`, centred on it.
+    static QTransform deriva(double t, QSizeF tamano);
+    // Whether the drift is running (it stops while the window cannot be seen).
+    bool animando() const;
+    // Where the drift stands (0..1).
+    double fase() const;
+    bool tieneImagen() const { return !_imagen.isNull(); }
+    // How many covers have been blurred in this process.
+    static int desenfoques();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void _reconstruir();
+    void _cargar();
+    void _ponerImagen(const QImage& img);
+    void _seguirVentana();
+    void _decidir();
+
+    Contexto _ctx;
+    QString _clave;  // the cover shown (or awaited)
+    QImage _imagen, _anterior;
+    QImage _lienzo;
+    QColor _velo;
+    double _cruce = 1;
+    double _base = 0;
+    Ciclo* _ciclo;
+    Animacion* _fundido;
+    QPointer<QWindow> _ventana;
+    QPointer<QWidget> _superior;
+};
+
+}  // namespace lunavox::ui
