@@ -358,6 +358,9 @@ QCoro::Task<Api::Respuesta> Api::_intercambio(QByteArray metodo, QString ruta,
                 continue;
             }
         }
+        if (codigo == 401 && r->request().hasRawHeader("Authorization") && token &&
+            r->request().rawHeader("Authorization") == "Bearer " + token->toUtf8())
+            emit tokenRechazado();
         co_return Respuesta{codigo, r->readAll()};
     }
 }

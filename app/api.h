@@ -168,6 +168,11 @@ public:
     void ponerLimite(std::chrono::milliseconds limite) { _limite = limite; }
     std::chrono::milliseconds limite() const { return _limite; }
 
+signals:
+    // A request that carried the listener's token was answered 401: the
+    // service no longer takes that token. Emitted before the request fails.
+    void tokenRechazado();
+
 private:
     // Body fields in the order they are written on the wire.
     using Campos = QList<QPair<QString, QJsonValue>>;

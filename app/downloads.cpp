@@ -12,7 +12,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -63,6 +65,19 @@ bool mover(const QString& de, const QString& a) {
     return std::rename(QFile::encodeName(de).constData(), QFile::encodeName(a).constData()) == 0;
 }
 
+// A whole file or nothing: on a full disk QSaveFile can write short and still
+// commit, so every byte written is checked, and a shortfall cancels the save
+// and keeps the old file.
+bool guardarEntero(const QString& ruta, const QByteArray& datos) {
+    QSaveFile archivo(ruta);
+    if (!archivo.open(QIODevice::WriteOnly)) return false;
+    if (archivo.write(datos) != datos.size() || !archivo.flush() || archivo.error() != QFileDevice::NoError) {
+        archivo.cancelWriting();
+        return false;
+    }
+    return archivo.commit();
+}
+
 }  // namespace
 
 ErrorDescarga::ErrorDescarga(QString mensaje, int codigo)
@@ -99,18 +114,32 @@ QCoro::Task<> Downloads::cargar() {
     if (archivo.open(QIODevice::ReadOnly)) {
         const QJsonDocument doc = QJsonDocument::fromJson(archivo.readAll());
         const QJsonArray lista = doc.array();  // empty unless the text was an array
+        // A damaged entry costs only itself; the next save writes the index clean.
         for (const QJsonValue& v : lista) {
-            if (!v.isObject()) break;
-            Song s;
+            if (!v.isObject()) continue;
             try {
-                s = Song::fromJson(v.toObject());
+                const Song s = Song::fromJson(v.toObject());
+                if (QFileInfo::exists(_audio(s.id))) _poner(s);
             } catch (const std::exception&) {
-                break;
             }
-            if (QFileInfo::exists(_audio(s.id))) _poner(s);
         }
     }
+    _limpiarRestos();
     emit cambio();
+}
+
+void Downloads::_limpiarRestos() {
+    // What a killed download leaves: a partial file, or a song (or its cover)
+    // that never reached the index. Only the program's own names are touched.
+    static const QRegularExpression propio(QStringLiteral("^(\\d+)\\.(mp3|mp3\\.part|img)$"));
+    const QStringList nombres = QDir(_dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& nombre : nombres) {
+        const QRegularExpressionMatch m = propio.match(nombre);
+        if (!m.hasMatch()) continue;
+        const bool parcial = m.captured(2) == QLatin1String("mp3.part");
+        if (!parcial && descargada(m.captured(1).toLongLong())) continue;
+        if (!QFile::remove(_dir + u'/' + nombre)) qDebug() << "Descargas: no se pudo borrar" << nombre;
+    }
 }
 
 QList<Song> Downloads::canciones() const {
@@ -123,7 +152,34 @@ QList<Song> Downloads::canciones() const {
 
 std::optional<QString> Downloads::rutaAudio(qint64 id) const {
     if (!descargada(id)) return std::nullopt;
-    return _audio(id);
+    const QString ruta = _audio(id);
+    if (QFileInfo(ruta).isFile()) return ruta;
+    // Deleted behind the program's back (the whole folder, even): the song
+    // streams, and is no longer listed as downloaded.
+    QTimer::singleShot(0, const_cast<Downloads*>(this), [self = QPointer(const_cast<Downloads*>(this)), id] {
+        if (self && self->descargada(id) && !QFileInfo(self->_audio(id)).isFile()) self->_olvidarPerdidas();
+    });
+    return std::nullopt;
+}
+
+void Downloads::_olvidarPerdidas() {
+    // One gone usually means more (the folder was removed): all of them go.
+    const QList<qint64> ids = _orden;
+    for (qint64 id : ids) {
+        if (QFileInfo(_audio(id)).isFile()) continue;
+        _quitar(id);
+        QFile::remove(_portada(id));
+    }
+    if (QFileInfo(_dir).isDir()) {
+        [](QPointer<Downloads> self) -> QCoro::Task<> {
+            try {
+                if (self) co_await self->_guardarIndice();
+            } catch (const ErrorDescarga& e) {
+                qDebug() << "Descargas:" << e.mensaje();
+            }
+        }(this);
+    }
+    emit cambio();
 }
 
 std::optional<QString> Downloads::rutaPortada(qint64 id) const {
@@ -158,6 +214,8 @@ QCoro::Task<> Downloads::descargar(Song song) {
     QPointer<Downloads> self(this);
     _progreso.insert(id, 0.0);
     emit cambio();
+    // The folder may have been removed while the program runs.
+    if (!QDir().mkpath(_dir)) qDebug() << "Descargas: no se pudo crear" << _dir;
 
     std::exception_ptr fallo;
     try {
@@ -305,8 +363,7 @@ QCoro::Task<> Downloads::_bajarPortada(Song song) {
     if (r->error() != QNetworkReply::NoError ||
         r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return;
-    QSaveFile archivo(_portada(id));
-    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(r->readAll()) < 0 || !archivo.commit())
+    if (!guardarEntero(_portada(id), r->readAll()))
         qDebug() << "Descargas: no se pudo guardar la portada de" << id;
 }
 
@@ -318,9 +375,7 @@ QCoro::Task<> Downloads::_guardarIndice() {
     // Written in one go to a temporary file that replaces the index, so the
     // file holds one complete array whatever happens, and overlapping
     // downloads cannot interleave inside it.
-    QSaveFile archivo(_indice());
-    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(songsToJsonTexto(lista)) < 0 ||
-        !archivo.commit())
+    if (!guardarEntero(_indice(), songsToJsonTexto(lista)))
         throw ErrorDescarga(QStringLiteral("No se pudo guardar el índice de descargas."));
     co_return;
 }

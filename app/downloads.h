@@ -53,14 +53,17 @@ public:
     explicit Downloads(QObject* padre = nullptr);
 
     // Creates the folder and reads the index; entries whose audio is gone are
-    // dropped. A missing or damaged index is read as far as it goes, silently.
+    // dropped, and so is a damaged entry (silently), while the others are
+    // kept. Leftovers of killed downloads (partial files, songs and covers the
+    // index does not list) are removed.
     QCoro::Task<> cargar();
 
     QList<Song> canciones() const;  // most recently downloaded first
     qsizetype cantidad() const { return _orden.size(); }
     bool descargada(qint64 songId) const { return _descargadas.contains(songId); }
     bool bajando(qint64 songId) const { return _progreso.contains(songId); }
-    // "{id}.mp3" when the song is downloaded (the file itself is not checked).
+    // "{id}.mp3" when the song is downloaded and the file is there. A listed
+    // song whose file is gone is no longer listed (shortly after the call).
     std::optional<QString> rutaAudio(qint64 songId) const;
     // "{id}.img" when the song is downloaded and the file is there now.
     std::optional<QString> rutaPortada(qint64 songId) const;
@@ -93,6 +96,8 @@ private:
     void _poner(const Song& song);
     void _quitar(qint64 songId);
     void _borrarArchivos(qint64 songId);
+    void _limpiarRestos();
+    void _olvidarPerdidas();
     // Throws ErrorDescarga when the index cannot be written.
     QCoro::Task<> _guardarIndice();
 

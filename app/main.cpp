@@ -56,7 +56,7 @@ public:
         connect(&_sesion, &Session::cambio, this, &EntornoShell::sesionCambiada);
         connect(&_sesion, &Session::avisoLlavero, this, &EntornoShell::mensaje);
         if (_audio) {
-            connect(&_audio->indice(), &ObservableBase::cambio, this, &EntornoShell::cancionCambiada);
+            connect(&_audio->cancionActual(), &ObservableBase::cambio, this, &EntornoShell::cancionCambiada);
             connect(_audio, &MusicHandler::errores, this, &EntornoShell::mensaje);
         }
     }

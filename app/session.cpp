@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "api.h"
+#include "lanzar.h"
 #include "plataforma/almacen_claves.h"
 #include "plataforma/almacen_seguro.h"
 #include "plataforma/palabras.h"
@@ -41,7 +42,14 @@ QString Session::textoSinLlavero() {
         "vez.");
 }
 
-Session::Session(QObject* padre) : QObject(padre) {}
+Session::Session(QObject* padre) : QObject(padre) {
+    // A token the service no longer takes signs the listener out here, as a
+    // start-up with it does, whichever account action met it; that action
+    // still shows its own message, and the next one offers the sign-in.
+    connect(&Api::i(), &Api::tokenRechazado, this, [this] {
+        if (Api::i().token) lanzar("Sesión", _olvidar());
+    });
+}
 
 plataforma::AlmacenClaves* Session::_almacen() {
     // Normally obtained by cargarLocal; a sign-in that comes first still stores.
@@ -93,17 +101,15 @@ QCoro::Task<> Session::cargarLocal() {
                 }
             }
         }
+        // A damaged entry costs only itself: the others are kept, the next save
+        // writes the list clean, and a signed-in refresh brings back the
+        // service's whole list.
         const QStringList favs = _prefs->textos(clave(Claves::favoritas)).value_or(QStringList());
-        QList<qint64> ids;
-        ids.reserve(favs.size());
-        for (qsizetype i = 0; i < favs.size(); ++i) {
+        for (const QString& f : favs) {
             bool ok = false;
-            const qint64 id = favs[i].toLongLong(&ok, 10);
-            if (!ok) throw ErrorLectura(clave(Claves::favoritas), QStringLiteral("[%1]").arg(i));
-            ids.append(id);
+            const qint64 id = f.toLongLong(&ok, 10);
+            if (ok) _ponerFavorita(id, true);
         }
-        for (qint64 id : ids)
-            _ponerFavorita(id, true);
     }
     emit cambio();
 }
@@ -141,6 +147,8 @@ QCoro::Task<> Session::logout() {
         // Signing out must work offline and with an already revoked token.
     }
     if (!self) co_return;
+    // A revoked token has already signed the listener out on its 401.
+    if (!Api::i().token && !_usuario) co_return;
     co_await _olvidar();
 }
 
@@ -240,7 +248,7 @@ QCoro::Task<> Session::refrescarAvisos() {
             emit cambio();
         }
     } catch (...) {
-        // A badge count is not worth a message, nor a sign-out (even on 401).
+        // A badge count is not worth a message (a 401 has signed out already).
     }
 }
 

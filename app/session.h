@@ -61,7 +61,7 @@ public:
 
     // Restores the stored session without network: token, then user and
     // favourites. Without a token nothing else is read and nothing notifies.
-    // A "favs" entry that is not a decimal integer fails (ErrorLectura).
+    // A "favs" entry that is not a decimal integer is skipped.
     QCoro::Task<> cargarLocal();
 
     // Fails with the service's ApiError (or ErrorLectura for an answer without

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "lanzar.h"
@@ -56,17 +57,22 @@ QCoro::Task<> MusicHandler::iniciar() {
     QPointer<MusicHandler> self(this);
     _prefs = plataforma::servicio<plataforma::AlmacenClaves>();
 
+    // A stored real that is not a number reads as absent.
+    const auto real = [this](const char* clave) -> std::optional<double> {
+        const std::optional<double> v = _prefs ? _prefs->real(QString::fromLatin1(clave)) : std::nullopt;
+        return v && std::isfinite(*v) ? v : std::nullopt;
+    };
     if (_prefs) {
-        _fundido.poner(int(_prefs->entero(QString::fromLatin1(Claves::fundido)).value_or(0)));
+        // Each within its range, whatever an older version or a hand wrote.
+        _fundido.poner(int(std::clamp<qint64>(
+            _prefs->entero(QString::fromLatin1(Claves::fundido)).value_or(0), 0, kFundidoMax)));
         _autoplay.poner(_prefs->booleano(QString::fromLatin1(Claves::autoplay)).value_or(true));
-        _volumen.poner(_prefs->real(QString::fromLatin1(Claves::volumen)).value_or(1.0));
+        _volumen.poner(std::clamp(real(Claves::volumen).value_or(1.0), 0.0, 1.0));
     }
     co_await _aplicarVolumen();
     if (!self) co_return;
 
-    const double v =
-        std::clamp(_prefs ? _prefs->real(QString::fromLatin1(Claves::velocidad)).value_or(1.0) : 1.0,
-                   kVelocidadMin, kVelocidadMax);
+    const double v = std::clamp(real(Claves::velocidad).value_or(1.0), kVelocidadMin, kVelocidadMax);
     _velocidad.poner(v);
     if (v != 1.0) {
         try {
@@ -103,18 +109,31 @@ QCoro::Task<> MusicHandler::_restaurarCola() {
         const QJsonDocument doc = QJsonDocument::fromJson(texto->toUtf8());
         if (!doc.isObject()) co_return;
         const QJsonObject o = doc.object();
-        const QList<Song> songs = songsFrom(o.value(QStringLiteral("songs")));
+        const QJsonValue indice = o.value(QStringLiteral("index"));
+        const bool conIndice = indice.isDouble() && indice.toDouble() == double(qint64(indice.toDouble()));
+        const qint64 guardado = conIndice ? qint64(indice.toDouble()) : 0;
+        // A damaged song costs only itself; the current one keeps its place
+        // among those that remain.
+        const QJsonArray guardadas = o.value(QStringLiteral("songs")).toArray();
+        QList<Song> songs;
+        qint64 perdidasAntes = 0;
+        for (qsizetype k = 0; k < guardadas.size(); ++k) {
+            try {
+                songs.append(Song::fromJson(guardadas.at(k).toObject()));
+            } catch (const std::exception&) {
+                if (k < guardado) ++perdidasAntes;
+            }
+        }
         if (songs.isEmpty()) co_return;
 
         _ordenOriginal = songs;
         _origen.poner(o.value(QStringLiteral("origen")).toString());
         _ponerCola(songs);
 
-        _posicionPendiente = Ms(leerEntero(o.value(QStringLiteral("pos"))).value_or(0));
+        _posicionPendiente = Ms(std::max<qint64>(leerEntero(o.value(QStringLiteral("pos"))).value_or(0), 0));
 
-        const QJsonValue indice = o.value(QStringLiteral("index"));
-        if (!indice.isDouble() || indice.toDouble() != double(qint64(indice.toDouble()))) co_return;
-        const int i = int(std::clamp<qint64>(qint64(indice.toDouble()), 0, songs.size() - 1));
+        if (!conIndice) co_return;
+        const int i = int(std::clamp<qint64>(guardado - perdidasAntes, 0, songs.size() - 1));
         co_await _cargar(i, _posicionPendiente, false);
     } catch (const std::exception&) {
     }
@@ -194,6 +213,7 @@ QCoro::Task<> MusicHandler::_cargar(int i, std::optional<Ms> desde, bool reprodu
 
     _indice.poner(i);
     const Song song = canciones().at(i);
+    _cancionActual.poner(song);
     publicarElemento(_item(song));
 
     _idContado.reset();
@@ -211,8 +231,11 @@ QCoro::Task<> MusicHandler::_cargar(int i, std::optional<Ms> desde, bool reprodu
             co_await _aplicarVolumen();
             if (!self || carga != _cargaActual) co_return;
         }
+        _cargaEnCurso = carga;
         co_await _p->ponerFuente(std::move(fuente), desde, reproducir);
-        if (!self || carga != _cargaActual) co_return;
+        if (!self) co_return;
+        if (_cargaEnCurso == carga) _cargaEnCurso = 0;
+        if (carga != _cargaActual) co_return;
         _erroresSeguidos = 0;
         _posicionPendiente.reset();
         if (reproducir) {
@@ -221,10 +244,16 @@ QCoro::Task<> MusicHandler::_cargar(int i, std::optional<Ms> desde, bool reprodu
         }
     } catch (const plataforma::CargaInterrumpida&) {
         // Another load took over; it publishes and saves for both.
+        if (self && _cargaEnCurso == carga) _cargaEnCurso = 0;
         co_return;
     } catch (const std::exception& e) {
-        if (!self || carga != _cargaActual) co_return;
-        if (reproducir) _alFallar(QString::fromUtf8(e.what()));
+        if (!self) co_return;
+        if (_cargaEnCurso == carga) _cargaEnCurso = 0;
+        if (carga != _cargaActual) co_return;
+        if (reproducir)
+            _alFallar(QString::fromUtf8(e.what()), carga);
+        else
+            _cargaFallida = carga;
     }
     _emitirEstado();
     _guardarCola();
@@ -494,7 +523,7 @@ void MusicHandler::_escuchar() {
     using plataforma::ReproductorAudio;
     connect(_p.get(), &ReproductorAudio::evento, this, [this](const plataforma::EventoReproduccion& e) {
         _emitirEstado();
-        if (e.error) _alFallar(*e.error);
+        if (e.error && !_cargaEnCurso) _alFallar(*e.error, _cargaActual);
     });
     connect(_p.get(), &ReproductorAudio::reproduciendoCambiado, this, [this](bool) { _emitirEstado(); });
     connect(_p.get(), &ReproductorAudio::procesoCambiado, this, [this](EstadoProceso p) {

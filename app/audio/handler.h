@@ -77,6 +77,7 @@ public:
 
     static constexpr double kVelocidadMin = 0.5;
     static constexpr double kVelocidadMax = 2.0;
+    static constexpr int kFundidoMax = 12;  // seconds
     static constexpr int kMaxParecidas = 15;
     static constexpr Ms kTickRampa{50};
     static constexpr Ms kIntervaloGuardado{15000};
@@ -96,6 +97,10 @@ public:
     const Observable<Cola>& cola() const { return _cola; }
     const QList<Song>& canciones() const { return *_cola.valor(); }
     const Observable<int>& indice() const { return _indice; }  // -1 until a song is loaded
+    // The song last loaded (none before the first load). Whatever shows or acts
+    // on the song that plays follows this and not `indice`: a new queue that
+    // starts at the position of the old one changes the song, not the index.
+    const Observable<std::optional<Song>>& cancionActual() const { return _cancionActual; }
     const Observable<bool>& aleatorio() const { return _aleatorio; }
     const Observable<ModoRepeticion>& repetir() const { return _repetir; }
     const Observable<QString>& origen() const { return _origen; }
@@ -193,7 +198,7 @@ private:
 
     // Radio, counting, failures, media session
     QCoro::Task<> _seguirConParecidas();
-    void _alFallar(const QString& error);
+    void _alFallar(const QString& error, quint64 carga);
     void _emitirEstado();
     void _publicarCola();
     plataforma::ElementoMedios _item(const Song& song) const;
@@ -207,6 +212,7 @@ private:
 
     Observable<Cola> _cola;
     Observable<int> _indice{-1};
+    Observable<std::optional<Song>> _cancionActual;
     Observable<bool> _aleatorio{false};
     Observable<ModoRepeticion> _repetir{ModoRepeticion::Ninguno};
     Observable<QString> _origen;
@@ -235,6 +241,14 @@ private:
 
     std::optional<qint64> _idContado;
     int _erroresSeguidos = 0;
+    // A failed load counts once, however many errors the player reports for
+    // it: while the engine's load is under way its own outcome speaks for it
+    // (_cargaEnCurso is its number), and once a load's failure is counted
+    // (_cargaFallida) later errors until the next load are the same failure.
+    quint64 _cargaEnCurso = 0;
+    std::optional<quint64> _cargaFallida;
+    // One continuation at a time.
+    bool _continuando = false;
 
     std::unique_ptr<Temporizador> _temporizadorGuardado;
     plataforma::EstadoProceso _ultimoProceso = plataforma::EstadoProceso::Inactivo;

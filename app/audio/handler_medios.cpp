@@ -128,38 +128,56 @@ void MusicHandler::_cadaPosicion(Ms posicion) {
 
 QCoro::Task<> MusicHandler::_seguirConParecidas() {
     const std::optional<Song> semilla = actual();
-    if (!semilla) co_return;
+    if (!semilla || _continuando) co_return;
     QPointer<MusicHandler> self(this);
+    // Any load while the service answers (a new list, another song) means the
+    // listener moved on: the answer belongs to a queue that is gone.
+    const quint64 carga = _cargaActual;
+    const auto vigente = [&] { return self && carga == _cargaActual; };
+    _continuando = true;
+    QList<Song> parecidas;
     try {
-        QSet<qint64> presentes;
-        for (const Song& s : canciones())
-            presentes.insert(s.id);
-
-        QList<Song> parecidas = co_await Api::i().relacionadas(semilla->id);
-        if (!self) co_return;
-
-        QList<Song> nuevas;
-        for (const Song& s : parecidas) {
-            if (presentes.contains(s.id)) continue;
-            presentes.insert(s.id);  // an answer listing a song twice adds it once
-            nuevas.append(s);
-        }
-        std::shuffle(nuevas.begin(), nuevas.end(), _azar);
-        if (nuevas.isEmpty()) co_return;
-        if (nuevas.size() > kMaxParecidas) nuevas.resize(kMaxParecidas);
-
-        QList<Song> cola = canciones();
-        cola.append(nuevas);
-        _ordenOriginal.append(nuevas);
-        _origen.poner(QStringLiteral("Parecidas a «%1»").arg(semilla->title));
-        _ponerCola(std::move(cola));
-        co_await _cargar(_indice.valor() + 1);
+        parecidas = co_await Api::i().relacionadas(semilla->id);
     } catch (const std::exception&) {
-        if (self) lanzar("Audio", _p->pause());
+        if (!self) co_return;
+        _continuando = false;
+        if (vigente()) lanzar("Audio", _p->pause());
+        co_return;
     }
+    if (!self) co_return;
+    _continuando = false;
+    if (!vigente()) co_return;
+
+    // Taken now: the queue may have been edited while the service answered.
+    QSet<qint64> presentes;
+    for (const Song& s : canciones())
+        presentes.insert(s.id);
+    QList<Song> nuevas;
+    for (const Song& s : parecidas) {
+        if (presentes.contains(s.id)) continue;
+        presentes.insert(s.id);  // an answer listing a song twice adds it once
+        nuevas.append(s);
+    }
+    if (nuevas.isEmpty()) {
+        // Nothing new to go on with: a song that has ended stays ended, and the
+        // player no longer says it plays.
+        if (_p->proceso() == plataforma::EstadoProceso::Completado) lanzar("Audio", _p->pause());
+        co_return;
+    }
+    std::shuffle(nuevas.begin(), nuevas.end(), _azar);
+    if (nuevas.size() > kMaxParecidas) nuevas.resize(kMaxParecidas);
+
+    QList<Song> cola = canciones();
+    cola.append(nuevas);
+    _ordenOriginal.append(nuevas);
+    _origen.poner(QStringLiteral("Parecidas a «%1»").arg(semilla->title));
+    _ponerCola(std::move(cola));
+    co_await _cargar(_indice.valor() + 1);
 }
 
-void MusicHandler::_alFallar(const QString& error) {
+void MusicHandler::_alFallar(const QString& error, quint64 carga) {
+    if (carga == _cargaFallida) return;
+    _cargaFallida = carga;
     qDebug().noquote() << QStringLiteral("Error de audio: %1").arg(error);
     ++_erroresSeguidos;
     const std::optional<Song> a = actual();

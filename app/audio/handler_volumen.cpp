@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 #include "audio/handler.h"
 #include "lanzar.h"
@@ -61,6 +62,8 @@ void MusicHandler::_fundidoDeSalida(Ms posicion) {
 }
 
 QCoro::Task<> MusicHandler::cambiarVolumen(double v) {
+    // Out of range is clamped; not a number at all is refused.
+    if (!std::isfinite(v)) co_return;
     QPointer<MusicHandler> self(this);
     _volumen.poner(std::clamp(v, 0.0, 1.0));
     co_await _aplicarVolumen();
@@ -91,6 +94,7 @@ QCoro::Task<> MusicHandler::cambiarFundido(int segundos) {
 }
 
 QCoro::Task<> MusicHandler::cambiarVelocidad(double v) {
+    if (!std::isfinite(v)) co_return;
     QPointer<MusicHandler> self(this);
     const double velocidad = std::clamp(v, kVelocidadMin, kVelocidadMax);
     try {

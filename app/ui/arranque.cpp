@@ -71,7 +71,6 @@ QCoro::Task<bool> todasConLimite(std::vector<std::function<QCoro::Task<>()>> pas
 // How the local part went, shared with it since it may outlive the wait.
 struct EstadoLocal {
     bool tarde = false;  // the intro stopped waiting for it
-    bool fallo = false;
 };
 
 std::vector<std::function<QCoro::Task<>()>> losTres(const PasosArranque& pasos) {
@@ -82,16 +81,20 @@ std::vector<std::function<QCoro::Task<>()>> losTres(const PasosArranque& pasos) 
     return juntos;
 }
 
-// What is read from disk: downloads, then the stored session. When the intro
-// has stopped waiting for it, it goes on with the rest by itself.
+// What is read from disk: downloads, then the stored session. A part that
+// cannot be read costs only itself: the next one is still read, and the engine
+// still starts. When the intro has stopped waiting for it, it goes on with the
+// rest by itself.
 QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared_ptr<EstadoLocal> estado) {
     try {
         if (pasos.cargarDescargas) co_await pasos.cargarDescargas();
+    } catch (...) {
+        registrarFallo("Intro", std::current_exception());
+    }
+    try {
         if (pasos.cargarSesion) co_await pasos.cargarSesion();
     } catch (...) {
         registrarFallo("Intro", std::current_exception());
-        estado->fallo = true;
-        co_return;
     }
     if (pasos.nombreUsuario) {
         if (const auto nombre = pasos.nombreUsuario(); nombre && intro)
@@ -107,7 +110,6 @@ QCoro::Task<> parteLocal(QPointer<Intro> intro, PasosArranque pasos, std::shared
     }
 }
 
-// Runs a step in the background; a failure only reaches the debug log.
 }  // namespace
 
 QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
@@ -126,19 +128,11 @@ QCoro::Task<> cargarDuranteIntro(QPointer<Intro> intro, PasosArranque pasos) {
     const bool aTiempo = co_await todasConLimite(std::move(local), kLimiteCargaMs, std::move(alAgotarse));
     // The home feed needs neither the downloads nor the stored session, and the
     // home tab shows nothing but a spinner until it has one: it is loaded even
-    // when the local part failed or is still hanging (the late local part loads
-    // it again, then with the session).
-    std::vector<std::function<QCoro::Task<>()>> soloPortada;
-    soloPortada.push_back(pasos.cargarPortada);
+    // when the local part is still hanging (the late local part loads it again,
+    // then with the session).
     if (!aTiempo) {
         qDebug().noquote() << "Intro: la carga local no ha terminado a tiempo; sigue por detrás";
         if (pasos.cargarPortada) lanzar("Intro", pasos.cargarPortada());
-    } else if (estado->fallo) {
-        try {
-            co_await todasConLimite(std::move(soloPortada), kLimiteCargaMs);
-        } catch (...) {
-            registrarFallo("Intro", std::current_exception());
-        }
     } else {
         try {
             // A time-out is no failure: the three go on and fill in later.

@@ -19,6 +19,7 @@
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/barra_superior.h"
+#include "ui/componentes.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
 
@@ -102,7 +103,7 @@ public:
         _temporizador.setInterval(retardo);
         connect(&_temporizador, &QTimer::timeout, this, [this] {
             const QString t = _texto();
-            if (!t.isEmpty() && _w->underMouse()) QToolTip::showText(QCursor::pos(), t, _w);
+            if (!t.isEmpty() && _w->underMouse()) QToolTip::showText(QCursor::pos(), ayudaPlana(t), _w);
         });
         w->installEventFilter(this);
     }

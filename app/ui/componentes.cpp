@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <QTextDocument>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
@@ -476,6 +477,18 @@ void BotonPlay::keyPressEvent(QKeyEvent* e) {
 
 // ---------------------------------------------------------------------------
 // BotonFavorita
+
+QString unaLinea(QString texto) {
+    for (QChar& c : texto)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    return texto;
+}
+
+QString ayudaPlana(const QString& texto) {
+    return Qt::mightBeRichText(texto) ? Qt::convertFromPlainText(texto, Qt::WhiteSpaceNormal) : texto;
+}
 
 BotonFavorita::BotonFavorita(const Song& cancion, int tamanoIcono, Contexto ctx, QWidget* padre)
     : QWidget(padre), _cancion(cancion), _icono(tamanoIcono), _ctx(ctx), _anim(new Animacion(this)) {

@@ -208,6 +208,12 @@ private:
 };
 
 // The favourite heart for one song; it follows the session.
+// A tooltip for text that comes from the service: shown as the text it is.
+// Qt reads a tooltip that looks like markup as markup (pictures included).
+QString ayudaPlana(const QString& texto);
+// Text shown on one line: the line breaks and tabs it holds show as spaces.
+QString unaLinea(QString texto);
+
 class BotonFavorita : public QWidget {
     Q_OBJECT
 public:

@@ -19,6 +19,7 @@
 #include "ui/animacion.h"
 #include "ui/aviso.h"
 #include "ui/cuentas.h"
+#include "ui/componentes.h"
 #include "ui/iconos.h"
 #include "ui/imagenes.h"
 #include "ui/screens/login.h"
@@ -256,7 +257,7 @@ void SongTile::paint(QPainter* p, const QStyleOptionViewItem& opcion, const QMod
     p->setFont(ft);
     p->setPen(actual ? theme::kAcento : theme::kTexto);
     p->drawText(d.titulo, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(ft).elidedText(s.title, Qt::ElideRight, d.titulo.width()));
+                QFontMetrics(ft).elidedText(unaLinea(s.title), Qt::ElideRight, d.titulo.width()));
 
     // Second line: download state, type, subtitle.
     QFont fs = theme::fuente(kSubtitulo);
@@ -293,7 +294,7 @@ void SongTile::paint(QPainter* p, const QStyleOptionViewItem& opcion, const QMod
     p->setPen(theme::kTextoTenue);
     const int resto = std::max(0, d.subtitulo.right() - x);
     p->drawText(QRect(x, d.subtitulo.top(), resto, d.subtitulo.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                ms.elidedText(s.subtitle(), Qt::ElideRight, resto));
+                ms.elidedText(unaLinea(s.subtitle()), Qt::ElideRight, resto));
 
     // The trailing element: its icon at the far end, its text before it.
     if (_final && !d.fin.isEmpty()) {
@@ -317,7 +318,7 @@ void SongTile::paint(QPainter* p, const QStyleOptionViewItem& opcion, const QMod
     if (d.conObra) {
         p->setPen(theme::kTextoTenue);
         p->drawText(d.obra, Qt::AlignLeft | Qt::AlignVCenter,
-                    ms.elidedText(*s.work, Qt::ElideRight, d.obra.width()));
+                    ms.elidedText(unaLinea(*s.work), Qt::ElideRight, d.obra.width()));
     }
     if (d.conEscuchas) {
         p->setPen(theme::kTextoTenue);
@@ -360,7 +361,7 @@ bool SongTile::helpEvent(QHelpEvent* e, QAbstractItemView* vista, const QStyleOp
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(e->globalPos(), texto, vista);
+    QToolTip::showText(e->globalPos(), ayudaPlana(texto), vista);
     return true;
 }
 
@@ -409,7 +410,7 @@ ListaCanciones::ListaCanciones(Contexto ctx, QWidget* padre)
             [this](double) { viewport()->update(); }, [this] { _delegado->olvidarLlegadas(); });
     });
     if (_ctx.audio) {
-        connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, [this] {
+        connect(&_ctx.audio->cancionActual(), &ObservableBase::cambio, this, [this] {
             _seguirBarras();
             viewport()->update();
         });

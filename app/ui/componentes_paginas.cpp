@@ -238,8 +238,8 @@ Tarjeta::Tarjeta(QWidget* imagen, Opciones opciones, QWidget* padre)
     QFont ft = theme::fuente(theme::Estilo::TituloPequeno);
     ft.setBold(true);
     titulo->setFont(ft);
-    titulo->setText(QFontMetrics(ft).elidedText(_o.titulo, Qt::ElideRight, _o.anchoImagen));
-    titulo->setToolTip(_o.titulo);
+    titulo->setText(QFontMetrics(ft).elidedText(unaLinea(_o.titulo), Qt::ElideRight, _o.anchoImagen));
+    titulo->setToolTip(ayudaPlana(_o.titulo));
     v->addWidget(titulo);
     if (!_o.subtitulo.isEmpty()) {
         auto* sub = new QLabel(this);

@@ -77,6 +77,7 @@ void estiloCampo(QWidget* campo) {
 
 QLabel* tituloDialogo(const QString& texto, QWidget* padre) {
     auto* l = new QLabel(texto, padre);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(theme::fuente(theme::Estilo::TituloGrande));
     return l;
 }
@@ -381,6 +382,7 @@ public:
         textos->addWidget(_titulo);
         if (!linea.isEmpty()) {
             auto* l = new QLabel(linea, this);
+            l->setTextFormat(Qt::PlainText);
             l->setObjectName(QStringLiteral("linea"));
             l->setFont(theme::fuente(theme::Estilo::CuerpoPequeno));
             l->setStyleSheet(tenue(theme::kTextoTenue));

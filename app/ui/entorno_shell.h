@@ -35,7 +35,7 @@ class EntornoShell : public QObject {
 public:
     using QObject::QObject;
 
-    // The engine's current song; `cancionCambiada` follows its queue position.
+    // The engine's current song; `cancionCambiada` follows the song itself.
     virtual std::optional<Song> cancionActual() const { return std::nullopt; }
     // Opens the full-screen player on the root navigator.
     virtual void abrirReproductor() {}

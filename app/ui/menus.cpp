@@ -154,12 +154,18 @@ QCoro::Task<int> abrirPopup(Navegador* raiz, const QList<OpcionMenu>& opciones, 
     co_return elegida;
 }
 
+QTextOption opcionPartir() {
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
+
 // A label that wraps to at most `lineas` lines and ends the last one with an
 // ellipsis when the text goes on.
 class TextoLineas : public QLabel {
 public:
     TextoLineas(QString texto, int lineas, QWidget* padre)
-        : QLabel(padre), _completo(std::move(texto)), _lineas(lineas) {
+        : QLabel(padre), _completo(unaLinea(std::move(texto))), _lineas(lineas) {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setAccessibleName(_completo);
@@ -178,6 +184,7 @@ protected:
     int heightForWidth(int ancho) const override {
         const QFontMetrics fm(font());
         QTextLayout capa(_completo, font());
+        capa.setTextOption(opcionPartir());
         capa.beginLayout();
         int n = 0;
         while (n < _lineas) {
@@ -195,19 +202,23 @@ private:
         if (ancho <= 0) return _completo;
         const QFontMetrics fm(font());
         QTextLayout capa(_completo, font());
+        capa.setTextOption(opcionPartir());
         capa.beginLayout();
-        QString salida;
+        // The lines as laid out here, joined by line breaks: the label itself
+        // cannot break a word longer than a line.
+        QStringList lineas;
         for (int n = 0; n < _lineas; ++n) {
             QTextLine l = capa.createLine();
             if (!l.isValid()) break;
             l.setLineWidth(ancho);
             const QString trozo = _completo.mid(l.textStart(), l.textLength());
             if (n == _lineas - 1 && l.textStart() + l.textLength() < _completo.size()) {
-                salida += fm.elidedText(_completo.mid(l.textStart()), Qt::ElideRight, ancho);
+                lineas << fm.elidedText(_completo.mid(l.textStart()).trimmed(), Qt::ElideRight, ancho);
                 break;
             }
-            salida += trozo;
+            lineas << trozo.trimmed();
         }
+        const QString salida = lineas.join(u'\n');
         capa.endLayout();
         return salida;
     }
@@ -421,7 +432,7 @@ QWidget* cabeceraCancion(const Song& cancion, const Contexto& ctx) {
     f.setWeight(QFont::Bold);
     titulo->setFont(f);
     textos->addWidget(titulo);
-    const QString linea = lineaCabecera(cancion);
+    const QString linea = unaLinea(lineaCabecera(cancion));
     if (!linea.isEmpty()) {
         auto* sub = new QLabel(w);
         sub->setObjectName(QStringLiteral("lineaCabecera"));

@@ -22,6 +22,7 @@
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes_paginas.h"
+#include "ui/componentes.h"
 #include "ui/enlaces.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
@@ -73,7 +74,7 @@ ConColorDePortada::ConColorDePortada(const Contexto& ctx, QObject* padre)
       _color(kSinColor),
       _anim(new Animacion(this)) {
     if (_audio)
-        connect(&_audio->indice(), &ObservableBase::cambio, this,
+        connect(&_audio->cancionActual(), &ObservableBase::cambio, this,
                 [this] { lanzar("Reproducción", _seguir()); });
     lanzar("Reproducción", _seguir());
 }
@@ -174,7 +175,8 @@ BarraReproductor::BarraReproductor(Contexto ctx, Observable<PanelLateral>& panel
             [this] { lanzar("Reproductor", abrirReproductor(_ctx.paginas)); });
     connect(&_panel, &ObservableBase::cambio, this, &BarraReproductor::_refrescarPaneles);
     if (_ctx.audio)
-        connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &BarraReproductor::_reconstruirCancion);
+        connect(&_ctx.audio->cancionActual(), &ObservableBase::cambio, this,
+                &BarraReproductor::_reconstruirCancion);
     _refrescarPaneles();
     _reconstruirCancion();
     _ajustarHerramientas();
@@ -293,7 +295,7 @@ MiniReproductor::MiniReproductor(Contexto ctx, QWidget* padre)
     setGraphicsEffect(sombra);
     connect(_color, &ConColorDePortada::cambio, this, qOverload<>(&QWidget::update));
     if (_ctx.audio) {
-        connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &MiniReproductor::_reconstruir);
+        connect(&_ctx.audio->cancionActual(), &ObservableBase::cambio, this, &MiniReproductor::_reconstruir);
         connect(_ctx.audio, &MusicHandler::posicionCambiada, this, qOverload<>(&QWidget::update));
         connect(_ctx.audio, &MusicHandler::duracionCambiada, this, qOverload<>(&QWidget::update));
     }

@@ -51,7 +51,7 @@ Elidida::Elidida(QString texto, QWidget* padre) : QLabel(padre) {
 }
 
 void Elidida::ponerTexto(QString texto) {
-    _texto = std::move(texto);
+    _texto = unaLinea(std::move(texto));
     setAccessibleName(_texto);
     setText(width() > 0 ? fontMetrics().elidedText(_texto, Qt::ElideRight, width()) : _texto);
 }
@@ -335,7 +335,7 @@ BarraProgreso::BarraProgreso(MusicHandler* audio, bool compacta, QWidget* padre)
     if (_audio) {
         connect(_audio, &MusicHandler::posicionCambiada, this, &BarraProgreso::_refrescar);
         connect(_audio, &MusicHandler::duracionCambiada, this, &BarraProgreso::_refrescar);
-        connect(&_audio->indice(), &ObservableBase::cambio, this, &BarraProgreso::_refrescar);
+        connect(&_audio->cancionActual(), &ObservableBase::cambio, this, &BarraProgreso::_refrescar);
     }
     _refrescar();
 }

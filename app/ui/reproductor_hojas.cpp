@@ -32,6 +32,7 @@ constexpr int kPasosVelocidad = 30;
 
 QLabel* titulo(const QString& texto, QWidget* padre) {
     auto* l = new QLabel(texto, padre);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(theme::fuente(theme::Estilo::TituloGrande));
     return l;
 }

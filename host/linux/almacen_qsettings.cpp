@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
+#include <cmath>
 
 #include "identidad.h"
 
@@ -53,7 +54,7 @@ std::optional<double> AlmacenQSettings::real(const QString& clave) const {
     if (v.metaType() != QMetaType::fromType<QString>()) return std::nullopt;
     bool ok = false;
     const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(d) : std::nullopt;
+    return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
 std::optional<QStringList> AlmacenQSettings::textos(const QString& clave) const {
@@ -77,6 +78,8 @@ void AlmacenQSettings::ponerTexto(const QString& clave, const QString& valor) { 
 void AlmacenQSettings::ponerBooleano(const QString& clave, bool valor) { escribir(clave, valor); }
 void AlmacenQSettings::ponerEntero(const QString& clave, qint64 valor) { escribir(clave, QString::number(valor)); }
 void AlmacenQSettings::ponerReal(const QString& clave, double valor) {
+    // What could not be read back as a number is not written.
+    if (!std::isfinite(valor)) return;
     escribir(clave, QString::number(valor, 'g', 17));
 }
 void AlmacenQSettings::ponerTextos(const QString& clave, const QStringList& valor) { escribir(clave, valor); }

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "lanzar.h"
 #include "linux/identidad.h"
@@ -236,7 +237,7 @@ double SesionMpris::velocidad() const {
 }
 
 void SesionMpris::ponerVelocidad(double v) {
-    if (!_manejador) return;
+    if (!_manejador || !std::isfinite(v)) return;
     // A rate of 0 is how a client asks for a pause.
     if (v <= 0.0) {
         lanzar("Controles multimedia", _manejador->pause());
@@ -260,7 +261,8 @@ double SesionMpris::volumen() const {
 }
 
 void SesionMpris::ponerVolumen(double v) {
-    if (_manejador) lanzar("Controles multimedia", _manejador->setVolume(std::clamp(v, 0.0, 1.0)));
+    if (_manejador && std::isfinite(v))
+        lanzar("Controles multimedia", _manejador->setVolume(std::clamp(v, 0.0, 1.0)));
 }
 
 qlonglong SesionMpris::posicionUs() const {

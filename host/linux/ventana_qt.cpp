@@ -11,7 +11,7 @@
 
 namespace lunavox::linux_ {
 
-VentanaQt::VentanaQt(QMainWindow* ventana, VistaApp* vista) : _ventana(ventana), _vista(vista) {
+VentanaQt::VentanaQt(QMainWindow* ventana, VistaApp* vista) : _ventana(ventana), _objeto(ventana), _vista(vista) {
     if (_ventana) _ventana->installEventFilter(this);
 }
 
@@ -54,6 +54,13 @@ void VentanaQt::ponerTamanoMinimo(QSize tamano) {
 
 void VentanaQt::centrar() {
     if (!_ventana) return;
+    _ponerEnElCentro();
+    // Before the window is shown its frame is not known: it was centred
+    // without its title bar, which the window manager adds above it.
+    _centrarConMarco = !_ventana->isVisible() || _ventana->frameGeometry() == _ventana->geometry();
+}
+
+void VentanaQt::_ponerEnElCentro() {
     QRect area;
     if (auto* pantalla = plataforma::servicio<plataforma::InfoPantalla>()) area = pantalla->areaDisponible();
     if (!area.isValid()) return;
@@ -125,7 +132,14 @@ void VentanaQt::ponerFondo(const QColor& color) {
 }
 
 bool VentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto != _ventana) return false;
+    // The window still sends events while ~QWidget runs, when it is no longer
+    // a QMainWindow: neither compared through the QPointer nor touched then.
+    if (objeto != _objeto || !qobject_cast<QMainWindow*>(objeto)) return false;
+    if (_centrarConMarco && (evento->type() == QEvent::Move || evento->type() == QEvent::Resize) &&
+        _ventana->isVisible() && _ventana->frameGeometry() != _ventana->geometry()) {
+        _centrarConMarco = false;
+        if (!(_ventana->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) _ponerEnElCentro();
+    }
     switch (evento->type()) {
         case QEvent::Resize:
             emit redimensionada();

@@ -53,8 +53,14 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    void _ponerEnElCentro();
+
     QPointer<QMainWindow> _ventana;
+    const QObject* _objeto;  // the same window, compared without a cast
     QPointer<VistaApp> _vista;
+    // Centred before the window manager framed the window: once more when the
+    // frame is known, unless the window is maximised or full screen by then.
+    bool _centrarConMarco = false;
 };
 
 }  // namespace lunavox::linux_

@@ -116,6 +116,8 @@ QCoro::Task<std::optional<Ms>> ReproductorFalso::ponerFuente(plataforma::FuenteA
         _ponerProceso(EstadoProceso::Inactivo);
         emit duracionCambiada(_duracion);
         _emitirEvento();
+        for (int k = 0; k < erroresPorFallo; ++k)
+            _emitirEvento(QStringLiteral("no se pudo abrir la fuente"));
         throw plataforma::ErrorReproductor("no se pudo abrir la fuente");
     }
     _fuente = std::move(fuente);

@@ -34,6 +34,7 @@ public:
     std::optional<Ms> duracionPorDefecto = Ms(180000);
     QSet<qint64> fallanAlCargar;  // tags whose load fails every time
     QSet<qint64> fallanUnaVez;    // tags whose next load fails
+    int erroresPorFallo = 0;      // a failed load also reports its error this often on the event stream
     Ms latenciaCarga{0};
     Ms intervaloPosicion{250};
     bool rechazaVelocidad = false;

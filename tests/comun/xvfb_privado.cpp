@@ -4,6 +4,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <csignal>
 #include <string>
 
@@ -41,10 +43,45 @@ QString XvfbPrivado::arrancar(QSize pantalla) {
         numero += c;
     }
     close(tubo[0]);
-    return numero.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(numero);
+    _pantalla = numero.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(numero);
+    return _pantalla;
+}
+
+bool XvfbPrivado::gestorVentanas() {
+    if (_pantalla.isEmpty()) return false;
+    QTemporaryDir dir;
+    if (!dir.isValid()) return false;
+    // openbox runs its start-up command once it has taken the screen.
+    const std::string listo = dir.filePath(QStringLiteral("listo")).toStdString();
+    const std::string orden = "touch " + listo;
+    const std::string pantalla = _pantalla.toStdString();
+    _gestor = fork();
+    if (_gestor == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1) _exit(127);
+        setenv("DISPLAY", pantalla.c_str(), 1);
+        execlp("openbox", "openbox", "--startup", orden.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (_gestor < 0) return false;
+    for (int i = 0; i < 200; ++i) {
+        if (QFileInfo::exists(QString::fromStdString(listo))) return true;
+        if (waitpid(_gestor, nullptr, WNOHANG) == _gestor) {
+            _gestor = -1;
+            return false;
+        }
+        usleep(50 * 1000);
+    }
+    return false;
 }
 
 void XvfbPrivado::parar() {
+    if (_gestor > 0) {
+        kill(_gestor, SIGTERM);
+        waitpid(_gestor, nullptr, 0);
+    }
+    _gestor = -1;
+    _pantalla.clear();
     if (_pid > 0) {
         kill(_pid, SIGTERM);
         waitpid(_pid, nullptr, 0);

@@ -17,10 +17,15 @@ public:
 
     // ":N" once the server is ready, empty when it could not be started.
     QString arrancar(QSize pantalla);
+    // A window manager (openbox) on the running server, for tests of what only
+    // shows with real window frames; true once it manages windows.
+    bool gestorVentanas();
     void parar();
 
 private:
     pid_t _pid = -1;
+    pid_t _gestor = -1;
+    QString _pantalla;
 };
 
 }  // namespace lunavox::pruebas

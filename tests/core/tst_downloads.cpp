@@ -298,6 +298,41 @@ private slots:
         if (caso != "indice") QCOMPARE(leer(archivo("descargas.json")), indiceAntes);
     }
 
+    // A full disk cuts no file short: the index keeps its last complete
+    // version, and a cover that does not fit is not kept at all.
+    void discoLlenoNoDejaArchivosCortados_data() {
+        QTest::addColumn<bool>("indice");
+        QTest::newRow("índice") << true;
+        QTest::newRow("portada") << false;
+    }
+    void discoLlenoNoDejaArchivosCortados() {
+        QFETCH(bool, indice);
+        Downloads d;
+        pruebas::esperar(d.cargar());
+        pruebas::esperar(d.descargar(cancion(2, url("/audio/2.mp3"))));
+        const QByteArray indiceAntes = leer(archivo("descargas.json"));
+        const QByteArray portada = audioDePrueba(200000, 'P');
+        _rutas.insert("/img/grande.jpg", RespuestaPrueba::texto(portada, 200, "image/jpeg"));
+        Song s = cancion(3, url("/audio/2.mp3"), url(indice ? "/img/1.jpg" : "/img/grande.jpg"));
+        if (indice) s.title = QString(20000, u'x');  // the new index outgrows the limit
+        QString texto;
+        {
+            LimiteDeArchivo limite(indice ? 12000 : 100000);
+            texto = fallo(d.descargar(s));
+        }
+        if (indice) {
+            QCOMPARE(texto, QStringLiteral("No se pudo guardar el índice de descargas."));
+            QCOMPARE(leer(archivo("descargas.json")), indiceAntes);
+            verificarSinRastro(d, 3);
+        } else {
+            QCOMPARE(texto, QString());
+            QVERIFY(d.descargada(3));
+            QVERIFY(!d.rutaPortada(3));
+            QVERIFY(!QFile::exists(archivo("3.img")));
+        }
+        QCOMPARE(QDir(dir()).entryList({"*.json.*", "*.img.*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void portadaFallidaNoImpideLaDescarga_data() {
         QTest::addColumn<RespuestaPrueba>("portada");
         QTest::newRow("404") << RespuestaPrueba::texto("no", 404, "text/plain");
@@ -460,9 +495,9 @@ private slots:
         QTest::newRow("id repetido: primer sitio, último registro")
             << arr({s(1, "uno"), s(2, "dos"), s(1, "uno bis")}) << QList<qint64>{1, 2} << QList<qint64>{2, 1}
             << "uno bis";
-        QTest::newRow("registro ilegible corta la lectura")
-            << arr({s(1, "uno"), QJsonObject{{"title", "sin id"}}, s(2, "dos")}) << QList<qint64>{1, 2}
-            << QList<qint64>{1} << "uno";
+        QTest::newRow("un registro ilegible cuesta solo ese")
+            << arr({s(1, "uno"), QJsonObject{{"title", "sin id"}}, QJsonValue(7), s(2, "dos")})
+            << QList<qint64>{1, 2} << QList<qint64>{2, 1} << "uno";
     }
     void cargarIndice() {
         QFETCH(QByteArray, indice);
@@ -481,10 +516,16 @@ private slots:
         QCOMPARE(ids(d.canciones()), esperados);
         for (const Song& s : d.canciones())
             if (s.id == 1) QCOMPARE(s.title, titulo1);
-        // Whatever was not listed stays on disk, and still counts.
+        // A song file the index does not list is a leftover: it goes.
         for (qint64 id : audios)
-            QVERIFY(QFile::exists(archivo(QStringLiteral("%1.mp3").arg(id))));
-        QVERIFY(pruebas::esperar(d.espacioUsado()) >= 5 * audios.size());
+            QCOMPARE(QFile::exists(archivo(QStringLiteral("%1.mp3").arg(id))), esperados.contains(id));
+        QVERIFY(pruebas::esperar(d.espacioUsado()) >= 5 * esperados.size());
+        // The next save writes the index clean.
+        if (!esperados.isEmpty()) {
+            pruebas::esperar(d.descargar(cancion(50, url("/audio/2.mp3"))));
+            for (const QJsonValue& v : QJsonDocument::fromJson(leer(archivo("descargas.json"))).array())
+                QVERIFY(Song::fromJson(v.toObject()).id > 0);
+        }
     }
 
     void espacioUsadoCuentaSoloArchivosDeLaCarpeta() {
@@ -537,9 +578,43 @@ private slots:
         QCOMPARE(leer(archivo("1.mp3")), _audio);
         QVERIFY(!QFile::exists(archivo("8.mp3")));
         QCOMPARE(idsDelIndice(), QList<qint64>{1});
-        // The leftover counts as used space until the song is downloaded again.
-        QVERIFY(pruebas::esperar(d.espacioUsado()) >
-                _audio.size() + QFileInfo(archivo("8.mp3.part")).size() - 1);
+        // The next start clears what the killed download left.
+        QVERIFY(!QFile::exists(archivo("8.mp3.part")));
+        QCOMPARE(pruebas::esperar(d.espacioUsado()),
+                 _audio.size() + QFileInfo(archivo("descargas.json")).size());
+    }
+
+    void restosSeBorranAlCargar() {
+        Downloads d;
+        pruebas::esperar(d.cargar());
+        pruebas::esperar(d.descargar(cancion(1, url("/audio/1.mp3"), url("/img/1.jpg"))));
+        escribir(archivo("5.mp3"), "sin índice");
+        escribir(archivo("5.img"), "portada sin canción");
+        escribir(archivo("6.mp3.part"), "a medias");
+        escribir(archivo("1.mp3.part"), "otra a medias");
+        escribir(archivo("notas.txt"), "no es nuestro");
+        Downloads otra;
+        pruebas::esperar(otra.cargar());
+        QCOMPARE(ids(otra.canciones()), QList<qint64>{1});
+        QStringList quedan = QDir(dir()).entryList(QDir::Files);
+        quedan.sort();
+        QCOMPARE(quedan, (QStringList{"1.img", "1.mp3", "descargas.json", "notas.txt"}));
+    }
+
+    // The folder removed while the program runs: the songs stream again and
+    // are no longer listed, and the next download makes the folder again.
+    void carpetaBorradaMientrasCorre() {
+        Downloads d;
+        pruebas::esperar(d.cargar());
+        pruebas::esperar(d.descargar(cancion(1, url("/audio/1.mp3"), url("/img/1.jpg"))));
+        pruebas::esperar(d.descargar(cancion(2, url("/audio/2.mp3"))));
+        QVERIFY(QDir(dir()).removeRecursively());
+        QVERIFY(!d.rutaAudio(1));
+        QTRY_VERIFY(!d.descargada(1) && !d.descargada(2));
+        QVERIFY(d.canciones().isEmpty());
+        pruebas::esperar(d.descargar(cancion(2, url("/audio/2.mp3"))));
+        QVERIFY(d.rutaAudio(2));
+        QCOMPARE(idsDelIndice(), QList<qint64>{2});
     }
 };
 

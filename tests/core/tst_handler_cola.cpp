@@ -512,6 +512,14 @@ private slots:
         QTest::newRow("sin canciones") << QByteArray(R"({"songs":[],"index":0})") << "" << -1 << -1 << "";
         QTest::newRow("canción ilegible")
             << QByteArray(R"({"songs":[{"title":"x"}],"index":0})") << "" << -1 << -1 << "";
+        const QByteArray conRota = QByteArray("[") + cancionesPrueba(1, 7).first().toJsonTexto() +
+                                   R"(,{"title":"x"},)" + cancionesPrueba(1, 9).first().toJsonTexto() + "]";
+        QTest::newRow("una ilegible antes de la actual")
+            << (R"({"songs":)" + conRota + R"(,"index":2,"pos":1000})") << "7,9" << 1 << 1000 << "";
+        QTest::newRow("la actual ilegible: la siguiente")
+            << (R"({"songs":)" + conRota + R"(,"index":1,"pos":1000})") << "7,9" << 1 << 1000 << "";
+        QTest::newRow("posición negativa")
+            << (R"({"songs":)" + tres + R"(,"index":0,"pos":-50000})") << "7,8,9" << 0 << 0 << "";
         QTest::newRow("no es JSON") << QByteArray("{songs") << "" << -1 << -1 << "";
         QTest::newRow("no es objeto") << QByteArray("[1,2]") << "" << -1 << -1 << "";
     }

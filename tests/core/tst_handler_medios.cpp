@@ -29,8 +29,16 @@ class TstHandlerMedios : public QObject {
     Q_OBJECT
 
     ServidorPrueba _servidor;
-    QList<Song> _parecidas;   // what the server answers for any related-songs request
-    int _fallaParecidas = 0;  // an HTTP status to answer with instead, when not 0
+    QList<Song> _parecidas;     // what the server answers for any related-songs request
+    int _fallaParecidas = 0;    // an HTTP status to answer with instead, when not 0
+    int _retrasoParecidas = 0;  // ms the server takes to answer them
+
+    int pedidasParecidas() const {
+        int n = 0;
+        for (const PeticionRecibida& p : _servidor.peticiones())
+            if (p.ruta().endsWith("/related")) ++n;
+        return n;
+    }
 
     int escuchasContadas(qint64 id) const {
         int n = 0;
@@ -51,7 +59,9 @@ private slots:
                 QJsonArray songs;
                 for (const Song& s : _parecidas)
                     songs.append(s.toJson());
-                return RespuestaPrueba::json({{"ok", true}, {"songs", songs}});
+                RespuestaPrueba r = RespuestaPrueba::json({{"ok", true}, {"songs", songs}});
+                r.retrasoMs = _retrasoParecidas;
+                return r;
             }
             return RespuestaPrueba::json({{"ok", true}});
         });
@@ -62,6 +72,7 @@ private slots:
         _servidor.limpiar();
         _parecidas.clear();
         _fallaParecidas = 0;
+        _retrasoParecidas = 0;
     }
 
     void contar_data() {
@@ -164,13 +175,17 @@ private slots:
 
     void radioSinNovedades_data() {
         QTest::addColumn<int>("estado");
+        QTest::addColumn<bool>("alAcabar");
         QTest::addColumn<bool>("sigueSonando");
-        QTest::newRow("todas ya en la cola") << 0 << true;
-        QTest::newRow("el servicio falla") << 500 << false;
+        QTest::newRow("todas ya en la cola") << 0 << false << true;
+        QTest::newRow("al acabar, todas ya en la cola: en pausa") << 0 << true << false;
+        QTest::newRow("el servicio falla") << 500 << false << false;
+        QTest::newRow("al acabar, el servicio falla") << 500 << true << false;
     }
 
     void radioSinNovedades() {
         QFETCH(int, estado);
+        QFETCH(bool, alAcabar);
         QFETCH(bool, sigueSonando);
         MotorPrueba m;
         const QList<Song> cola = cancionesPrueba(4);
@@ -179,12 +194,53 @@ private slots:
         m.reproducir(cola, 3);
         QSignalSpy errores(m.h.get(), &MusicHandler::errores);
         QSignalSpy cambios(&m.h->cola(), &ObservableBase::cambio);
-        esperar(m.h->skipToNext());
+        if (alAcabar) {
+            m.avanzar(180s);
+            QTRY_COMPARE(pedidasParecidas(), 1);
+            QTRY_COMPARE(m.h->sonando(), sigueSonando);
+            QCOMPARE(m.h->estadoMedios().reproduciendo, sigueSonando);
+        } else {
+            esperar(m.h->skipToNext());
+        }
         QCOMPARE(cambios.count(), 0);
         QCOMPARE(errores.count(), 0);
         QCOMPARE(m.h->indice().valor(), 3);
         QCOMPARE(m.h->origen().valor(), QStringLiteral("Pruebas"));
         QCOMPARE(m.h->sonando(), sigueSonando);
+    }
+
+    // One continuation at a time, and one whose queue was replaced while the
+    // service answered does nothing.
+    void radioUnaALaVez() {
+        MotorPrueba m;
+        _parecidas = cancionesPrueba(3, 201);
+        _retrasoParecidas = 200;
+        m.reproducir(cancionesPrueba(2), 1);
+        auto primera = m.h->skipToNext();
+        auto segunda = m.h->skipToNext();
+        esperar(std::move(primera));
+        esperar(std::move(segunda));
+        QCOMPARE(pedidasParecidas(), 1);
+        QCOMPARE(idsDe(m.h->canciones()).mid(0, 2), (QList<qint64>{1, 2}));
+        QCOMPARE(m.h->canciones().size(), 5);
+        QCOMPARE(m.h->indice().valor(), 2);
+        QCOMPARE(m.h->origen().valor(), QStringLiteral("Parecidas a «Canción 2»"));
+    }
+
+    void radioTardiaNoPisaLaListaNueva() {
+        MotorPrueba m;
+        _parecidas = cancionesPrueba(3, 201);
+        _retrasoParecidas = 200;
+        m.reproducir(cancionesPrueba(2), 1);
+        auto continuacion = m.h->skipToNext();
+        const QList<Song> nueva = cancionesPrueba(3, 301);
+        esperar(m.h->reproducirLista(nueva, QStringLiteral("Nueva")));
+        esperar(std::move(continuacion));
+        QCOMPARE(idsDe(m.h->canciones()), idsDe(nueva));
+        QCOMPARE(m.h->indice().valor(), 0);
+        QCOMPARE(m.p->etiqueta(), std::optional<qint64>(301));
+        QCOMPARE(m.h->origen().valor(), QStringLiteral("Nueva"));
+        QVERIFY(m.h->sonando());
     }
 
     void sinAutoplayNoHayRadio() {
@@ -227,6 +283,23 @@ private slots:
                      QStringLiteral("No se pudo reproducir «Canción %1».").arg(k + 1));
         QCOMPARE(m.h->indice().valor(), indiceFinal);
         QCOMPARE(m.h->sonando(), sonando);
+    }
+
+    // A player that reports a failed load on its event stream too: each song
+    // still counts once, so two are skipped and the third pauses.
+    void unFalloCuentaUnaVez() {
+        MotorPrueba m;
+        m.p->erroresPorFallo = 2;
+        m.p->fallanAlCargar = {1, 2, 3, 4};
+        QSignalSpy errores(m.h.get(), &MusicHandler::errores);
+        m.reproducir(cancionesPrueba(4));
+        m.p->fallarReproduccion(QStringLiteral("no se pudo abrir la fuente"));
+        QCOMPARE(errores.count(), 3);
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(errores.at(k).first().toString(),
+                     QStringLiteral("No se pudo reproducir «Canción %1».").arg(k + 1));
+        QCOMPARE(m.h->indice().valor(), 2);
+        QVERIFY(!m.h->sonando());
     }
 
     void unaCargaBuenaReiniciaLaCuenta() {

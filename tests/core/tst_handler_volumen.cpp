@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <limits>
 
 #include "esperar.h"
 #include "motor_prueba.h"
@@ -49,6 +50,40 @@ private slots:
         QCOMPARE(m.h->estadoMedios().volumen, esperado);
     }
 
+    // Not a number, from wherever it comes, changes nothing and is not kept.
+    void noNumerosRechazados_data() {
+        QTest::addColumn<double>("valor");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("+inf") << std::numeric_limits<double>::infinity();
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity();
+    }
+
+    void noNumerosRechazados() {
+        QFETCH(double, valor);
+        MotorPrueba m;
+        esperar(m.h->cambiarVolumen(0.5));
+        esperar(m.h->cambiarVelocidad(1.25));
+        const qsizetype llamadas = m.p->volumenes.size();
+        esperar(m.h->setVolume(valor));
+        esperar(m.h->setSpeed(valor));
+        QCOMPARE(m.h->volumen().valor(), 0.5);
+        QCOMPARE(m.h->velocidad().valor(), 1.25);
+        QCOMPARE(m.almacen->real(QStringLiteral("volumen")), std::optional<double>(0.5));
+        QCOMPARE(m.almacen->real(QStringLiteral("velocidad")), std::optional<double>(1.25));
+        QCOMPARE(m.p->volumenes.size(), llamadas);
+        QCOMPARE(m.p->velocidad(), 1.25);
+        QCOMPARE(m.h->estadoMedios().volumen, 0.5);
+
+        // Stored by an earlier version: read as absent.
+        MotorPrueba n(false);
+        n.almacen->ponerReal(QStringLiteral("volumen"), valor);
+        n.almacen->ponerReal(QStringLiteral("velocidad"), valor);
+        n.iniciar();
+        QCOMPARE(n.h->volumen().valor(), 1.0);
+        QCOMPARE(n.p->volumen(), 1.0);
+        QCOMPARE(n.h->velocidad().valor(), 1.0);
+    }
+
     void silencio() {
         MotorPrueba m;
         esperar(m.h->cambiarVolumen(0.6));
@@ -82,6 +117,29 @@ private slots:
         QCOMPARE(m.p->volumen(), 0.8);
         QCOMPARE(m.h->velocidad().valor(), 2.0);
         QCOMPARE(m.p->velocidad(), 2.0);
+    }
+
+    void guardadosFueraDeRango_data() {
+        QTest::addColumn<qint64>("fundido");
+        QTest::addColumn<double>("volumen");
+        QTest::addColumn<int>("fundidoLeido");
+        QTest::addColumn<double>("volumenLeido");
+        QTest::newRow("enormes") << qint64(5000000) << 1e308 << 12 << 1.0;
+        QTest::newRow("negativos") << qint64(-3) << -2.0 << 0 << 0.0;
+    }
+
+    void guardadosFueraDeRango() {
+        QFETCH(qint64, fundido);
+        QFETCH(double, volumen);
+        QFETCH(int, fundidoLeido);
+        QFETCH(double, volumenLeido);
+        MotorPrueba m(false);
+        m.almacen->ponerEntero(QStringLiteral("fundido"), fundido);
+        m.almacen->ponerReal(QStringLiteral("volumen"), volumen);
+        m.iniciar();
+        QCOMPARE(m.h->fundido().valor(), fundidoLeido);
+        QCOMPARE(m.h->volumen().valor(), volumenLeido);
+        QCOMPARE(m.p->volumen(), volumenLeido);
     }
 
     void velocidadRechazadaAlIniciar() {

@@ -715,7 +715,7 @@ private slots:
         QFETCH(std::function<Lecturas(int, const QByteArray&)>, leer);
         QFETCH(QByteArray, cuerpo);
         // Bytes that matter to a JSON reader, and a few that never should.
-        static const QByteArray kBytes = QByteArray("{}[]\",:\\u0123456789-+.eEtrufalsn \t\n\x01\x7f", 41) +
+        static const QByteArray kBytes = QByteArray("{}[]\",:\\u0123456789-+.eEtrufalsn \t\n\x01\x7f") +
                                          QByteArray("\x80\xbf\xc3\xa9\xed\xa0\xf0\x9f\x00", 9);
         QRandomGenerator azar(20240501);  // fixed: a failure can be replayed
         int iguales = 0;

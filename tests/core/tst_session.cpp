@@ -296,11 +296,13 @@ private slots:
         QCOMPARE(_almacen->contiene("user"), !usuario.isEmpty());
     }
 
-    void cargarLocalFavsNoNumericaFalla() {
+    void cargarLocalFavsDanadaCuestaSoloEsaEntrada() {
         sesionGuardada();
-        _almacen->ponerTextos("favs", {"5", "seis"});
+        _almacen->ponerTextos("favs", {"5", "seis", "7"});
         Session s;
-        QVERIFY_THROWS_EXCEPTION(ErrorLectura, pruebas::esperar(s.cargarLocal()));
+        pruebas::esperar(s.cargarLocal());
+        QVERIFY(s.conectado());
+        QCOMPARE(s.favoritas(), (QList<qint64>{5, 7}));
     }
 
     void refrescar401OlvidaLaSesion_data() {
@@ -308,6 +310,7 @@ private slots:
         QTest::newRow("me") << QByteArray("GET /api/v1/me");
         QTest::newRow("favoritas") << QByteArray("GET /api/v1/me/favorites");
         QTest::newRow("playlists") << QByteArray("GET /api/v1/me/playlists");
+        QTest::newRow("avisos") << QByteArray("GET /api/v1/me/notifications");
     }
     void refrescar401OlvidaLaSesion() {
         QFETCH(QByteArray, ruta);
@@ -370,7 +373,6 @@ private slots:
         QTest::addColumn<int>("cambios");
         QTest::newRow("cambia") << avisosResp(4) << qint64(4) << 1;
         QTest::newRow("igual") << avisosResp(0) << qint64(0) << 0;
-        QTest::newRow("401 se ignora") << errorResp(401) << qint64(0) << 0;
         QTest::newRow("sin conexión") << sinRespuesta() << qint64(0) << 0;
     }
     void refrescarAvisos() {
@@ -391,6 +393,29 @@ private slots:
         s.avisosLeidos();
         QCOMPARE(s.sinLeer(), 0);
         QCOMPARE(espia.size(), esperado != 0 ? 1 : 0);
+    }
+
+    // A revoked token met by an account action signs out here as at start-up.
+    void tokenRechazadoCierraLaSesion() {
+        servicioSano();
+        sesionGuardada();
+        Session s;
+        pruebas::esperar(s.cargarLocal());
+        QVERIFY(s.conectado());
+        responder("POST /api/v1/songs/5/favorite", errorResp(401));
+        int codigo = 0;
+        try {
+            pruebas::esperar(s.alternarFavorita(cancion(5)));
+        } catch (const ApiError& e) {
+            codigo = e.codigo;
+        }
+        QCOMPARE(codigo, 401);
+        QTRY_VERIFY(!s.conectado());
+        QVERIFY(!Api::i().token);
+        QVERIFY(s.favoritas().isEmpty());
+        QVERIFY(!_llavero->entradas.contains("token"));
+        QVERIFY(!_almacen->contiene("user"));
+        QVERIFY(!_almacen->contiene("favs"));
     }
 
     void alternarFavorita_data() {

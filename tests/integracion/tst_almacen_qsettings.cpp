@@ -1,5 +1,7 @@
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 
 #include "linux/almacen_qsettings.h"
 
@@ -54,6 +56,20 @@ private slots:
         AlmacenQSettings(archivo()).ponerTextos(QStringLiteral("l"), valor);
         AlmacenQSettings b(archivo());
         QCOMPARE(b.textos(QStringLiteral("l")).value_or(QStringList{QStringLiteral("<ausente>")}), valor);
+    }
+
+    void realesNoNumericos() {
+        {
+            QSettings ini(archivo(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("nan"), QStringLiteral("nan"));
+            ini.setValue(QStringLiteral("inf"), QStringLiteral("-inf"));
+        }
+        AlmacenQSettings a(archivo());
+        QVERIFY(!a.real(QStringLiteral("nan")));
+        QVERIFY(!a.real(QStringLiteral("inf")));
+        a.ponerReal(QStringLiteral("v"), 0.5);
+        a.ponerReal(QStringLiteral("v"), std::numeric_limits<double>::quiet_NaN());
+        QCOMPARE(AlmacenQSettings(archivo()).real(QStringLiteral("v")), std::optional<double>(0.5));
     }
 
     void tiposYAusencias() {

@@ -3,11 +3,14 @@
 #include <QtTest>
 
 #include "almacen_memoria.h"
+#include "audio/handler.h"
+#include "esperar.h"
 #include "linux/registrar.h"
 #include "linux/vista_app.h"
 #include "main.h"
 #include "plataforma/registro.h"
 #include "prefs.h"
+#include "reproductor_falso.h"
 #include "ui/intro.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -78,6 +81,32 @@ private slots:
         QCOMPARE(_ventana->size(), QSize(900, 700));
         QVERIFY(!_ventana->isMaximized());
         QCOMPARE(AppNav::pestana().valor(), 3);
+    }
+
+    // The window title follows the song itself: a new queue that starts at the
+    // position of the old one retitles the window.
+    void tituloSigueALaCancion() {
+        preparar();
+        auto medios = std::make_unique<pruebas::SesionMediosFalsa>();
+        auto* sesionMedios = medios.get();
+        plataforma::Registro::i().registrar<plataforma::SesionMedios>(std::move(medios));
+        plataforma::Registro::i().registrar<plataforma::ServicioReproductor>(
+            std::make_unique<pruebas::ServicioReproductorFalso>(Reloj::sistema()));
+        arrancar();
+        auto* audio = qobject_cast<MusicHandler*>(sesionMedios->manejador.get());
+        QVERIFY(audio);
+        QTRY_VERIFY_WITH_TIMEOUT(_ventana->findChild<ui::Shell*>() != nullptr, 15000);
+        const auto lista = [](qint64 id) {
+            Song s;
+            s.id = id;
+            s.title = QStringLiteral("Canción %1").arg(id);
+            s.url = QStringLiteral("http://127.0.0.1:9/%1.mp3").arg(id);
+            return QList<Song>{s};
+        };
+        pruebas::esperar(audio->reproducirLista(lista(1), QStringLiteral("Primera")));
+        QTRY_COMPARE(_ventana->windowTitle(), ui::Shell::tituloVentana(lista(1).first()));
+        pruebas::esperar(audio->reproducirLista(lista(2), QStringLiteral("Segunda")));
+        QTRY_COMPARE(_ventana->windowTitle(), ui::Shell::tituloVentana(lista(2).first()));
     }
 
     void banderaGuardadaMaximiza() {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <clocale>
+#include <limits>
 
 #include "almacen_memoria.h"
 #include "audio/handler.h"
@@ -272,6 +273,22 @@ private slots:
         QCOMPARE(playerctl({QStringLiteral("volume")}).toDouble(), 0.4);
         esperar(_h->cambiarVolumen(0.75));
         QTRY_COMPARE(playerctl({QStringLiteral("volume")}).toDouble(), 0.75);
+    }
+
+    void volumenNoNumericoRechazado() {
+        esperar(_h->cambiarVolumen(0.6));
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            _sesion->nombreBus(), QStringLiteral("/org/mpris/MediaPlayer2"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        for (const char* propiedad : {"Volume", "Rate"}) {
+            QDBusMessage p = m;
+            p << QStringLiteral("org.mpris.MediaPlayer2.Player") << QString::fromLatin1(propiedad)
+              << QVariant::fromValue(QDBusVariant(std::numeric_limits<double>::quiet_NaN()));
+            QDBusConnection::sessionBus().call(p);
+        }
+        QCOMPARE(_h->volumen().valor(), 0.6);
+        QCOMPARE(_h->velocidad().valor(), 1.0);
+        QCOMPARE(playerctl({QStringLiteral("volume")}).toDouble(), 0.6);
     }
 
     void velocidadYParar() {

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -913,6 +914,33 @@ private slots:
         for (QWidget* w : {static_cast<QWidget*>(&normal), static_cast<QWidget*>(&conHoja)})
             QCOMPARE(w->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, w), 600);
         qApp->setStyleSheet(hoja);
+    }
+
+    // Text from the service is shown as the text it is: a title holding
+    // markup is never rendered as markup in a label or a tooltip.
+    void marcadoDelServicioSeMuestraTalCual() {
+        const QString titulo = QStringLiteral("<h1>Grande</h1><img src=\"file:///etc/hostname\"> & <b>x</b>");
+        // What the listener sees: QLabel and QToolTip render markup when the
+        // text looks like it.
+        const auto visto = [](const QString& texto, Qt::TextFormat formato = Qt::AutoText) {
+            if (formato == Qt::PlainText || !Qt::mightBeRichText(texto)) return texto;
+            QTextDocument d;
+            d.setHtml(texto);
+            return d.toPlainText();
+        };
+        QCOMPARE(visto(ui::ayudaPlana(titulo)), titulo);
+        QCOMPARE(ui::ayudaPlana(QStringLiteral("Opening 2")), QStringLiteral("Opening 2"));
+
+        ui::Tarjeta tarjeta(nullptr, {.titulo = titulo, .subtitulo = titulo});
+        bool alguna = false;
+        for (auto* l : tarjeta.findChildren<QLabel*>()) {
+            if (l->text().isEmpty()) continue;
+            alguna = true;
+            QVERIFY2(visto(l->text(), l->textFormat()).startsWith(QStringLiteral("<h1>")),
+                     qPrintable(l->text()));
+            if (!l->toolTip().isEmpty()) QCOMPARE(visto(l->toolTip()), titulo);
+        }
+        QVERIFY(alguna);
     }
 
     void favoritaSinSesionPreguntaYNoHaceNada_data() {

@@ -123,20 +123,29 @@ private slots:
         QVERIFY(intro->pagina() != nullptr);
     }
 
+    // A stored part that cannot be read costs only itself.
+    void unFalloLocalSeAnotaYNoBloquea_data() {
+        QTest::addColumn<bool>("fallanDescargas");
+        QTest::newRow("descargas") << true;
+        QTest::newRow("sesión") << false;
+    }
     void unFalloLocalSeAnotaYNoBloquea() {
+        QFETCH(bool, fallanDescargas);
         ui::Intro* intro = nuevaIntro();
-        int audio = 0;
+        int sesion = 0, audio = 0, refresco = 0, portada = 0;
         ui::PasosArranque pasos;
-        pasos.cargarDescargas = paso(0);
-        pasos.cargarSesion = falla(100);
+        pasos.cargarDescargas = fallanDescargas ? falla(100) : paso(0);
+        pasos.cargarSesion = fallanDescargas ? paso(0, &sesion) : falla(100);
         pasos.iniciarAudio = paso(0, &audio);
-        int portada = 0;
+        pasos.refrescarSesion = paso(0, &refresco);
         pasos.cargarPortada = paso(0, &portada);
         QTest::ignoreMessage(QtDebugMsg, "Intro: el índice no se pudo leer");
         ui::cargarDuranteIntro(intro, pasos);
         QCOMPARE(hastaListo(5000), qint64(2300));
-        QCOMPARE(audio, 0);    // the block stopped at the failure
-        QCOMPARE(portada, 1);  // but the home tab still gets its feed
+        if (fallanDescargas) QCOMPARE(sesion, 1);
+        QCOMPARE(audio, 1);
+        QCOMPARE(refresco, 1);
+        QCOMPARE(portada, 1);
     }
 
     // When the local part ends after the intro stopped waiting, the rest still runs.

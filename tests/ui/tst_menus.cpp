@@ -678,6 +678,22 @@ private slots:
         QCOMPARE(_raiz->cima(), _pantalla);
     }
 
+    // A title with no spaces still ends with an ellipsis within the header's
+    // width, and a line break in the artist shows as a space.
+    void cabeceraConTextosRaros() {
+        Song s = cancion(1, QStringLiteral("Uno\nDos"), std::nullopt, std::nullopt, 90);
+        s.title = QString(150, u'W');
+        std::unique_ptr<QWidget> cabecera(ui::cabeceraCancion(s, {}));
+        cabecera->resize(420, 120);
+        cabecera->show();
+        auto* titulo = cabecera->findChild<QLabel*>("tituloCabecera");
+        QTRY_VERIFY(titulo->text().endsWith(u'…'));
+        for (const QString& linea : titulo->text().split(u'\n'))
+            QVERIFY2(titulo->fontMetrics().horizontalAdvance(linea) <= titulo->width(), qPrintable(linea));
+        auto* linea = cabecera->findChild<QLabel*>("lineaCabecera");
+        QVERIFY(linea->text().contains(QStringLiteral("Uno Dos")));
+    }
+
     void cerrarSinElegir_data() {
         QTest::addColumn<int>("ancho");
         QTest::newRow("pop-up") << 1200;

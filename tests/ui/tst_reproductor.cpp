@@ -8,13 +8,18 @@
 #include <QtTest>
 
 #include "entrada.h"
+#include "api.h"
 #include "esperar.h"
 #include "imagen_prueba.h"
 #include "motor_prueba.h"
+#include "plataforma/registro.h"
 #include "prefs.h"
 #include "reloj_manual.h"
+#include "servicios_falsos.h"
 #include "servidor_prueba.h"
+#include "session.h"
 #include "ui/aviso.h"
+#include "ui/componentes.h"
 #include "ui/imagenes.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -249,6 +254,55 @@ private slots:
         QTRY_COMPARE(repetir->accessibleName(), QStringLiteral("Repitiendo la cola"));
         repetir->click();
         QTRY_COMPARE(repetir->accessibleName(), QStringLiteral("Repitiendo esta canción"));
+    }
+
+    // A new queue that starts at the position of the old one changes the song
+    // and not the index: the bar, the mini player and the bar's heart follow
+    // the new song.
+    void nuevaColaEnLaMismaPosicion() {
+        pruebas::MotorPrueba m;
+        auto llavero = std::make_unique<pruebas::LlaveroMemoria>();
+        llavero->entradas.insert("token", "tok");
+        plataforma::Registro::i().registrar<plataforma::AlmacenSeguro>(std::move(llavero));
+        m.almacen->ponerTexto("user", QStringLiteral(R"({"id":7,"username":"ana","displayName":"Ana"})"));
+        m.almacen->ponerTextos("favs", {"1"});
+        Session sesion;
+        pruebas::esperar(sesion.cargarLocal());
+        QVERIFY(sesion.esFavorita(1));
+        const ui::Contexto ctx{.sesion = &sesion, .audio = m.h.get()};
+        Observable<ui::PanelLateral> panel(ui::PanelLateral::Ninguno);
+        ui::BarraReproductor barra(ctx, panel);
+        barra.resize(1400, 88);
+        barra.show();
+        ui::MiniReproductor mini(ctx);
+        mini.resize(380, 72);
+        mini.show();
+        const auto titulo = [&] {
+            auto* l = barra.zonaCancion()->findChild<QLabel*>("tituloActual");
+            return l ? l->accessibleName() : QString();
+        };
+        const auto corazon = [&] {
+            auto* b = barra.zonaCancion()->findChild<ui::BotonFavorita*>();
+            return b ? b->accessibleName() : QString();
+        };
+        const auto enMini = [&](const QString& t) {
+            for (auto* l : mini.findChildren<QLabel*>())
+                if (l->accessibleName() == t || l->text() == t) return true;
+            return false;
+        };
+
+        m.reproducir(pruebas::cancionesPrueba(2, 1), 0);
+        QTRY_COMPARE(titulo(), QStringLiteral("Canción 1"));
+        QCOMPARE(corazon(), QStringLiteral("Quitar de favoritas"));
+        QVERIFY(enMini("Canción 1"));
+
+        m.reproducir(pruebas::cancionesPrueba(2, 11), 0);
+        QCOMPARE(m.h->indice().valor(), 0);
+        QTRY_COMPARE(titulo(), QStringLiteral("Canción 11"));
+        QCOMPARE(corazon(), QStringLiteral("Añadir a favoritas"));
+        QVERIFY(enMini("Canción 11"));
+        QVERIFY(!enMini("Canción 1"));
+        Api::i().token.reset();
     }
 
     void progresoArrastraSinBuscar() {

@@ -96,6 +96,7 @@ public:
         v->setContentsMargins(theme::kEspacioXl, theme::kEspacioXl, theme::kEspacioXl, theme::kEspacioL);
         v->setSpacing(theme::kEspacioM);
         auto* t = new QLabel(titulo, this);
+        t->setTextFormat(Qt::PlainText);
         t->setFont(theme::fuente(theme::Estilo::TituloGrande));
         t->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTexto.name()));
         v->addWidget(t);

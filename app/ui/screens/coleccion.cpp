@@ -85,7 +85,7 @@ Coleccion::Coleccion(ParametrosColeccion parametros, Contexto ctx, QWidget* padr
     _recalcular();
     if (_ctx.audio) {
         connect(&_ctx.audio->origen(), &ObservableBase::cambio, this, &Coleccion::_actualizarPlay);
-        connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &Coleccion::_actualizarPlay);
+        connect(&_ctx.audio->cancionActual(), &ObservableBase::cambio, this, &Coleccion::_actualizarPlay);
         connect(_ctx.audio, &MusicHandler::estadoCambiado, this, &Coleccion::_actualizarPlay);
     }
     if (_ctx.descargas) connect(_ctx.descargas, &Downloads::cambio, this, &Coleccion::_actualizarDescargas);

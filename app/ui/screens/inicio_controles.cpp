@@ -19,6 +19,7 @@
 #include "nombres.h"
 #include "theme.h"
 #include "ui/barra_superior.h"
+#include "ui/componentes.h"
 #include "ui/componentes_paginas.h"
 #include "ui/iconos.h"
 #include "ui/menus.h"
@@ -69,6 +70,9 @@ QLabel* etiquetaLinea(const QString& texto, const QFont& fuente, const QColor& c
 void textoEnLineas(QPainter& p, const QRectF& r, const QString& texto, const QFont& fuente, int lineas,
                    Qt::Alignment vertical) {
     QTextLayout capa(texto, fuente);
+    QTextOption opcion;
+    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    capa.setTextOption(opcion);
     capa.beginLayout();
     QList<QTextLine> hechas;
     const QFontMetricsF fm(fuente);
@@ -349,7 +353,7 @@ QCoro::Task<> Atajos::sorprender() {
 Rapido::Rapido(QWidget* imagen, QString titulo, QWidget* padre)
     : Pulsable(padre), _imagen(imagen), _titulo(std::move(titulo)) {
     setAccessibleName(_titulo);
-    setToolTip(_titulo);
+    setToolTip(ayudaPlana(_titulo));
     if (_imagen) _imagen->setParent(this);
 }
 
