@@ -1,8 +1,8 @@
 #include "ventana.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QtGlobal>
 #include <chrono>
-#include <qcoro/qcorotimer.h>
 
 #include "plataforma/almacen_claves.h"
 #include "plataforma/registro.h"

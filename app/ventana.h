@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QSize>
 #include <qcoro/qcorotask.h>
+#include <QSize>
 
 namespace lunavox {
 

@@ -11,7 +11,9 @@ namespace {
 constexpr QRect kMarcoInicial(0, 0, 1280, 820);
 }  // namespace
 
-MainWindow::MainWindow(QWidget* padre) : QMainWindow(padre) { setGeometry(kMarcoInicial); }
+MainWindow::MainWindow(QWidget* padre) : QMainWindow(padre) {
+    setGeometry(kMarcoInicial);
+}
 
 void MainWindow::despertar() {
     // 1-4: install the hosting view without letting it resize the window.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QUrl>
-#include <qcoro/qcorotask.h>
 
 #include "servicio.h"
 

@@ -5,9 +5,9 @@
 namespace lunavox::plataforma {
 
 struct Palabras {
-    const char* sufijoAgente;   // "LunavoxMusicApp/1.0 ({sufijoAgente})"
-    const char* dispositivo;    // "device" sent when signing in
-    const char* archivo;        // key of the update file's "archivos" entry
+    const char* sufijoAgente;  // "LunavoxMusicApp/1.0 ({sufijoAgente})"
+    const char* dispositivo;   // "device" sent when signing in
+    const char* archivo;       // key of the update file's "archivos" entry
 };
 
 #if defined(Q_OS_MACOS) || defined(__APPLE__)

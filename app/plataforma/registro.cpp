@@ -4,7 +4,9 @@
 
 namespace lunavox::plataforma {
 
-void Registrador::poner(std::unique_ptr<Servicio> servicio) { _registro.poner(_nombre, std::move(servicio)); }
+void Registrador::poner(std::unique_ptr<Servicio> servicio) {
+    _registro.poner(_nombre, std::move(servicio));
+}
 
 Registro& Registro::i() {
     static Registro registro;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <map>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 
 #include "servicio.h"

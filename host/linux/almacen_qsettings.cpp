@@ -11,7 +11,8 @@ namespace lunavox::linux_ {
 
 QString AlmacenQSettings::rutaPorDefecto() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(base).filePath(QString::fromLatin1(kNombreCarpeta) + u'/' + QString::fromLatin1(kArchivoAjustes));
+    return QDir(base).filePath(QString::fromLatin1(kNombreCarpeta) + u'/' +
+                               QString::fromLatin1(kArchivoAjustes));
 }
 
 AlmacenQSettings::AlmacenQSettings() : AlmacenQSettings(rutaPorDefecto()) {}
@@ -19,15 +20,20 @@ AlmacenQSettings::AlmacenQSettings() : AlmacenQSettings(rutaPorDefecto()) {}
 AlmacenQSettings::AlmacenQSettings(const QString& archivo)
     : _ajustes(std::make_unique<QSettings>(archivo, QSettings::IniFormat)) {}
 
-bool AlmacenQSettings::vacio() const { return _ajustes->allKeys().isEmpty(); }
+bool AlmacenQSettings::vacio() const {
+    return _ajustes->allKeys().isEmpty();
+}
 
-bool AlmacenQSettings::contiene(const QString& clave) const { return _ajustes->contains(clave); }
+bool AlmacenQSettings::contiene(const QString& clave) const {
+    return _ajustes->contains(clave);
+}
 
 std::optional<QString> AlmacenQSettings::texto(const QString& clave) const {
     const QVariant v = _ajustes->value(clave);
     if (v.metaType() == QMetaType::fromType<QString>()) return v.toString();
     // An unquoted text with commas comes back split; join it as it was written.
-    if (v.metaType() == QMetaType::fromType<QStringList>()) return v.toStringList().join(QStringLiteral(", "));
+    if (v.metaType() == QMetaType::fromType<QStringList>())
+        return v.toStringList().join(QStringLiteral(", "));
     return std::nullopt;
 }
 
@@ -74,15 +80,23 @@ void AlmacenQSettings::escribir(const QString& clave, const QVariant& valor) {
         qDebug().noquote() << "No se pudieron guardar los ajustes en" << _ajustes->fileName();
 }
 
-void AlmacenQSettings::ponerTexto(const QString& clave, const QString& valor) { escribir(clave, valor); }
-void AlmacenQSettings::ponerBooleano(const QString& clave, bool valor) { escribir(clave, valor); }
-void AlmacenQSettings::ponerEntero(const QString& clave, qint64 valor) { escribir(clave, QString::number(valor)); }
+void AlmacenQSettings::ponerTexto(const QString& clave, const QString& valor) {
+    escribir(clave, valor);
+}
+void AlmacenQSettings::ponerBooleano(const QString& clave, bool valor) {
+    escribir(clave, valor);
+}
+void AlmacenQSettings::ponerEntero(const QString& clave, qint64 valor) {
+    escribir(clave, QString::number(valor));
+}
 void AlmacenQSettings::ponerReal(const QString& clave, double valor) {
     // What could not be read back as a number is not written.
     if (!std::isfinite(valor)) return;
     escribir(clave, QString::number(valor, 'g', 17));
 }
-void AlmacenQSettings::ponerTextos(const QString& clave, const QStringList& valor) { escribir(clave, valor); }
+void AlmacenQSettings::ponerTextos(const QString& clave, const QStringList& valor) {
+    escribir(clave, valor);
+}
 
 void AlmacenQSettings::quitar(const QString& clave) {
     _ajustes->remove(clave);

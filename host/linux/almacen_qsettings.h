@@ -12,7 +12,7 @@ namespace lunavox::linux_ {
 // Every write is synced at once (QSettings writes a temporary file and renames it).
 class AlmacenQSettings : public plataforma::AlmacenClaves {
 public:
-    AlmacenQSettings();                               // $XDG_CONFIG_HOME/lunavox-music/ajustes.ini
+    AlmacenQSettings();  // $XDG_CONFIG_HOME/lunavox-music/ajustes.ini
     explicit AlmacenQSettings(const QString& archivo);
 
     QString archivo() const { return _ajustes->fileName(); }

@@ -1,11 +1,11 @@
 #include "hoja_compartir_dialogo.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 #include "plataforma/abridor_url.h"
 #include "plataforma/portapapeles.h"

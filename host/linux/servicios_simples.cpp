@@ -18,8 +18,12 @@ QString DirectorioXdg::ruta() const {
         .filePath(QString::fromLatin1(kNombreCarpeta));
 }
 
-QString InfoAppCompilada::nombre() const { return QString::fromLatin1(kNombreVisible); }
-QString InfoAppCompilada::version() const { return QString::fromLatin1(config::kVersion); }
+QString InfoAppCompilada::nombre() const {
+    return QString::fromLatin1(kNombreVisible);
+}
+QString InfoAppCompilada::version() const {
+    return QString::fromLatin1(config::kVersion);
+}
 
 bool AbridorEscritorio::abrir(const QUrl& direccion) {
     if (!admitida(direccion)) {

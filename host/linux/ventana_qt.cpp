@@ -11,7 +11,8 @@
 
 namespace lunavox::linux_ {
 
-VentanaQt::VentanaQt(QMainWindow* ventana, VistaApp* vista) : _ventana(ventana), _objeto(ventana), _vista(vista) {
+VentanaQt::VentanaQt(QMainWindow* ventana, VistaApp* vista)
+    : _ventana(ventana), _objeto(ventana), _vista(vista) {
     if (_ventana) _ventana->installEventFilter(this);
 }
 
@@ -19,7 +20,9 @@ VentanaQt::~VentanaQt() {
     if (_ventana) _ventana->removeEventFilter(this);
 }
 
-QCoro::Task<> VentanaQt::inicializar() { co_return; }
+QCoro::Task<> VentanaQt::inicializar() {
+    co_return;
+}
 
 QCoro::Task<> VentanaQt::esperarListaParaMostrar(plataforma::OpcionesVentana opciones,
                                                  std::function<QCoro::Task<>()> alEstarLista) {
@@ -36,13 +39,17 @@ void VentanaQt::montar(QWidget* raiz) {
     if (_vista) _vista->montar(raiz);
 }
 
-QSize VentanaQt::tamano() const { return _ventana ? _ventana->size() : QSize(); }
+QSize VentanaQt::tamano() const {
+    return _ventana ? _ventana->size() : QSize();
+}
 
 void VentanaQt::ponerTamano(QSize tamano) {
     if (_ventana) _ventana->resize(tamano.expandedTo(_ventana->minimumSize()));
 }
 
-QRect VentanaQt::limites() const { return _ventana ? _ventana->geometry() : QRect(); }
+QRect VentanaQt::limites() const {
+    return _ventana ? _ventana->geometry() : QRect();
+}
 
 void VentanaQt::ponerLimites(QRect limites) {
     if (_ventana) _ventana->setGeometry(limites);
@@ -70,15 +77,20 @@ void VentanaQt::_ponerEnElCentro() {
 }
 
 void VentanaQt::maximizar() {
-    if (_ventana) _ventana->setWindowState((_ventana->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    if (_ventana)
+        _ventana->setWindowState((_ventana->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
 }
 
 void VentanaQt::desmaximizar() {
     if (_ventana) _ventana->setWindowState(_ventana->windowState() & ~Qt::WindowMaximized);
 }
 
-bool VentanaQt::estaMaximizada() const { return _ventana && _ventana->isMaximized(); }
-bool VentanaQt::estaMinimizada() const { return _ventana && _ventana->isMinimized(); }
+bool VentanaQt::estaMaximizada() const {
+    return _ventana && _ventana->isMaximized();
+}
+bool VentanaQt::estaMinimizada() const {
+    return _ventana && _ventana->isMinimized();
+}
 
 void VentanaQt::ponerPantallaCompleta(bool si) {
     if (!_ventana) return;
@@ -86,7 +98,9 @@ void VentanaQt::ponerPantallaCompleta(bool si) {
     _ventana->setWindowState(si ? (estado | Qt::WindowFullScreen) : (estado & ~Qt::WindowFullScreen));
 }
 
-bool VentanaQt::estaPantallaCompleta() const { return _ventana && _ventana->isFullScreen(); }
+bool VentanaQt::estaPantallaCompleta() const {
+    return _ventana && _ventana->isFullScreen();
+}
 
 void VentanaQt::ponerSiempreEncima(bool si) {
     if (!_ventana || estaSiempreEncima() == si) return;
@@ -117,7 +131,9 @@ void VentanaQt::enfocar() {
     _ventana->activateWindow();
 }
 
-bool VentanaQt::estaEnfocada() const { return _ventana && _ventana->isActiveWindow(); }
+bool VentanaQt::estaEnfocada() const {
+    return _ventana && _ventana->isActiveWindow();
+}
 
 void VentanaQt::ponerTitulo(const QString& titulo) {
     if (_ventana) _ventana->setWindowTitle(titulo);
@@ -155,7 +171,8 @@ bool VentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
                 ahora.testFlag(Qt::WindowMaximized) ? emit maximizada() : emit desmaximizada();
             if (cambio.testFlag(Qt::WindowMinimized))
                 ahora.testFlag(Qt::WindowMinimized) ? emit minimizada() : emit restaurada();
-            if (cambio.testFlag(Qt::WindowFullScreen)) emit pantallaCompletaCambiada(ahora.testFlag(Qt::WindowFullScreen));
+            if (cambio.testFlag(Qt::WindowFullScreen))
+                emit pantallaCompletaCambiada(ahora.testFlag(Qt::WindowFullScreen));
             break;
         }
         case QEvent::ActivationChange:

@@ -13,9 +13,15 @@ std::optional<T> deTipo(const QMap<QString, QVariant>& m, const QString& c) {
 }
 }  // namespace
 
-std::optional<QString> AlmacenMemoria::texto(const QString& c) const { return deTipo<QString>(valores, c); }
-std::optional<bool> AlmacenMemoria::booleano(const QString& c) const { return deTipo<bool>(valores, c); }
-std::optional<qint64> AlmacenMemoria::entero(const QString& c) const { return deTipo<qint64>(valores, c); }
+std::optional<QString> AlmacenMemoria::texto(const QString& c) const {
+    return deTipo<QString>(valores, c);
+}
+std::optional<bool> AlmacenMemoria::booleano(const QString& c) const {
+    return deTipo<bool>(valores, c);
+}
+std::optional<qint64> AlmacenMemoria::entero(const QString& c) const {
+    return deTipo<qint64>(valores, c);
+}
 std::optional<double> AlmacenMemoria::real(const QString& c) const {
     auto it = valores.find(c);
     if (it == valores.end()) return std::nullopt;

@@ -7,8 +7,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "entrada.h"
 #include "api.h"
+#include "entrada.h"
 #include "esperar.h"
 #include "imagen_prueba.h"
 #include "motor_prueba.h"

@@ -40,7 +40,6 @@ void abrirPagina(const QString& nombre) {
     if (auto* abridor = plataforma::servicio<plataforma::AbridorUrl>()) abridor->abrir(sitio::pagina(nombre));
 }
 
-
 // A field with the mail or lock icon at its start. The icon is painted, not
 // a child button: it is decoration, and screen readers should meet the
 // field's own name only.
