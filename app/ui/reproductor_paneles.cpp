@@ -18,6 +18,7 @@
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes.h"
+#include "ui/cuentas.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/iconos.h"
 #include "ui/letras.h"
@@ -385,7 +386,7 @@ void PanelCola::_reconstruir() {
 
     const QFont fGris = theme::fuente(theme::Estilo::CuerpoPequeno);
     if (n > 0) {
-        QString linea = n == 1 ? QStringLiteral("1 canción") : QStringLiteral("%1 canciones").arg(n);
+        QString linea = textoCanciones(n);
         const int restantes = audio->segundosRestantesCola();
         if (restantes > 0) linea += QStringLiteral(" · ") + formatoDuracionLarga(restantes);
         auto* l = etiqueta(linea, _cuerpo, theme::kTextoTenue, fGris, "cuentaSiguientes");

@@ -1,4 +1,5 @@
 #include "ui/screens/buscar.h"
+#include "ui/cuentas.h"
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
@@ -563,7 +564,7 @@ QWidget* PantallaBuscar::_lista() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(theme::kEspacioS);
     auto* cabeza = new QHBoxLayout;
-    auto* n = new QLabel(QStringLiteral("%1 canciones").arg(todas.size()), pagina);
+    auto* n = new QLabel(textoCanciones(todas.size()), pagina);
     n->setFont(theme::fuente(15, QFont::DemiBold));
     cabeza->addWidget(n, 1);
     auto* mezclar = new QPushButton(QStringLiteral("Aleatorio"), pagina);

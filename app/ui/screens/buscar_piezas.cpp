@@ -1,4 +1,5 @@
 #include "ui/screens/buscar_piezas.h"
+#include "ui/cuentas.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -45,9 +46,9 @@ constexpr int kAltoReciente = 34;
 }  // namespace
 
 QString subtituloPlaylist(const Playlist& p, bool conSeguidores) {
-    QString s =
-        QStringLiteral("%1 · %2 canciones").arg(p.owner.value_or(QStringLiteral("alguien"))).arg(p.songCount);
-    if (conSeguidores && p.followers > 0) s += QStringLiteral(" · %1 seguidores").arg(p.followers);
+    QString s = QStringLiteral("%1 · %2").arg(p.owner.value_or(QStringLiteral("alguien")),
+                                              textoCanciones(p.songCount));
+    if (conSeguidores && p.followers > 0) s += QStringLiteral(" · ") + textoSeguidores(p.followers);
     return s;
 }
 
@@ -86,7 +87,7 @@ QWidget* tarjetaAlbum(const Contexto& ctx, const Album& a, int ancho) {
 QWidget* tarjetaArtista(const Contexto& ctx, const Artist& a, int ancho) {
     Tarjeta::Opciones o;
     o.titulo = a.name;
-    o.subtitulo = QStringLiteral("%1 canciones").arg(a.songCount);
+    o.subtitulo = textoCanciones(a.songCount);
     const QString nombre = a.name;
     o.alTocar = [ctx, nombre] { inicio::abrir(ctx, inicio::paginaArtista(nombre)); };
     o.anchoImagen = ancho;
