@@ -11,6 +11,7 @@
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/rankings.h"
+#include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
 
@@ -49,7 +50,7 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Cancion:
             return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
         case T::Resumen:
-            return new PaginaSimple(d.titulo);
+            return new PantallaResumen(_ctx);
         case T::ExplorarPlaylists:
             return new PantallaExplorarPlaylists(_ctx);
     }
