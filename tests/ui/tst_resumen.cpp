@@ -112,20 +112,17 @@ private slots:
         QTest::addColumn<QList<Tipo>>("paginas");
         using T = Tipo;
         QTest::newRow("completo") << 0
-                                  << QList<Tipo>{T::Portada, T::Minutos, T::Numero1, T::Top,   T::Artistas,
+                                  << QList<Tipo>{T::Portada, T::Minutos, T::Numero1,  T::Top,  T::Artistas,
                                                  T::Obras,   T::Racha,   T::TipoYMes, T::Final};
         QTest::newRow("sin escuchas") << 1 << QList<Tipo>{T::Vacio};
-        QTest::newRow("una canción") << 2
-                                     << QList<Tipo>{T::Portada, T::Minutos, T::Numero1, T::Artistas,
-                                                    T::Obras,   T::Racha,   T::TipoYMes, T::Final};
-        QTest::newRow("sin artistas") << 3
-                                      << QList<Tipo>{T::Portada, T::Minutos, T::Numero1, T::Top,
-                                                     T::Obras,   T::Racha,   T::TipoYMes, T::Final};
-        QTest::newRow("ni tipo ni mes") << 4
-                                        << QList<Tipo>{T::Portada, T::Minutos, T::Numero1, T::Top,
-                                                       T::Artistas, T::Obras, T::Racha,   T::Final};
+        QTest::newRow("una canción") << 2 << QList<Tipo>{T::Portada, T::Minutos, T::Numero1,  T::Artistas,
+                                                         T::Obras,   T::Racha,   T::TipoYMes, T::Final};
+        QTest::newRow("sin artistas") << 3 << QList<Tipo>{T::Portada, T::Minutos, T::Numero1,  T::Top,
+                                                          T::Obras,   T::Racha,   T::TipoYMes, T::Final};
+        QTest::newRow("ni tipo ni mes") << 4 << QList<Tipo>{T::Portada,  T::Minutos, T::Numero1, T::Top,
+                                                            T::Artistas, T::Obras,   T::Racha,   T::Final};
         QTest::newRow("solo mes") << 5
-                                  << QList<Tipo>{T::Portada, T::Minutos, T::Numero1, T::Top,   T::Artistas,
+                                  << QList<Tipo>{T::Portada, T::Minutos, T::Numero1,  T::Top,  T::Artistas,
                                                  T::Obras,   T::Racha,   T::TipoYMes, T::Final};
         QTest::newRow("sin canciones ni obras")
             << 6 << QList<Tipo>{T::Portada, T::Minutos, T::Artistas, T::Racha, T::TipoYMes, T::Final};
@@ -162,11 +159,13 @@ private slots:
     void vacioConPeriodo_data() {
         QTest::addColumn<std::optional<int>>("anio");
         QTest::addColumn<QString>("texto");
-        QTest::newRow("un año") << std::optional<int>(2025)
-                                << "No has escuchado nada en 2025 con tu cuenta. ¡Dale al play y vuelve más tarde!";
-        QTest::newRow("siempre") << std::optional<int>()
-                                 << "No has escuchado nada desde siempre con tu cuenta. ¡Dale al play y vuelve "
-                                    "más tarde!";
+        QTest::newRow("un año")
+            << std::optional<int>(2025)
+            << "No has escuchado nada en 2025 con tu cuenta. ¡Dale al play y vuelve más tarde!";
+        QTest::newRow("siempre")
+            << std::optional<int>()
+            << "No has escuchado nada desde siempre con tu cuenta. ¡Dale al play y vuelve "
+               "más tarde!";
     }
     void vacioConPeriodo() {
         QFETCH(std::optional<int>, anio);
@@ -187,9 +186,10 @@ private slots:
         QTest::newRow("60: una hora") << qint64(60) << "Eso son 1.0 horas de música";
         QTest::newRow("90: horas") << qint64(90) << "Eso son 1.5 horas de música";
         QTest::newRow("219: aún horas") << qint64(219) << "Eso son 3.6 horas de música";
-        QTest::newRow("220: películas") << qint64(220) << "Te habría dado para ver 2 películas de Detective Kairo";
-        QTest::newRow("1439: películas") << qint64(1439)
-                                         << "Te habría dado para ver 13 películas de Detective Kairo";
+        QTest::newRow("220: películas")
+            << qint64(220) << "Te habría dado para ver 2 películas de Detective Kairo";
+        QTest::newRow("1439: películas")
+            << qint64(1439) << "Te habría dado para ver 13 películas de Detective Kairo";
         QTest::newRow("1500: días") << qint64(1500) << "Eso son 1.0 días enteros de música";
     }
     void comparacion() {
@@ -411,10 +411,13 @@ private slots:
         QVERIFY(servidor.escuchar());
         bool fallar = true;
         servidor.alRecibir([&](const pruebas::PeticionRecibida& p) {
-            if (fallar) return pruebas::RespuestaPrueba::json({{"ok", false}, {"error", "Sin resumen ahora"}}, 503);
+            if (fallar)
+                return pruebas::RespuestaPrueba::json({{"ok", false}, {"error", "Sin resumen ahora"}}, 503);
             const QByteArray q = p.consulta();
             const int anio = q.startsWith("year=") ? q.mid(5).toInt() : 0;
-            QJsonObject s{{"plays", anio == 2024 ? 10 : anio == 2025 ? 20 : 30},
+            QJsonObject s{{"plays", anio == 2024   ? 10
+                                    : anio == 2025 ? 20
+                                                   : 30},
                           {"seconds", 600},
                           {"distinct", 3},
                           {"days", 2},
@@ -424,11 +427,10 @@ private slots:
                           {"topWorks", QJsonArray{}},
                           {"type", QJsonValue::Null},
                           {"month", QJsonValue::Null}};
-            return pruebas::RespuestaPrueba::json(
-                {{"ok", true},
-                 {"years", QJsonArray{2024, 2025}},
-                 {"year", anio ? QJsonValue(anio) : QJsonValue::Null},
-                 {"summary", s}});
+            return pruebas::RespuestaPrueba::json({{"ok", true},
+                                                   {"years", QJsonArray{2024, 2025}},
+                                                   {"year", anio ? QJsonValue(anio) : QJsonValue::Null},
+                                                   {"summary", s}});
         });
         Api::i().ponerBase(servidor.origen() + "/api/v1");
 
@@ -452,7 +454,8 @@ private slots:
         // A failure shows its message and retries the same (first) load.
         auto* error = [&]() -> ui::ErrorReintentar* {
             ui::ErrorReintentar* e = nullptr;
-            QTest::qWaitFor([&] { return (e = pantalla->findChild<ui::ErrorReintentar*>()) != nullptr; }, 10000);
+            QTest::qWaitFor([&] { return (e = pantalla->findChild<ui::ErrorReintentar*>()) != nullptr; },
+                            10000);
             return e;
         }();
         QVERIFY(error);

@@ -116,10 +116,10 @@ int porcentajePrimera(const QList<Resumen::ObraTop>& obras) {
 
 QString nombreMes(int mes) {
     static const QStringList kMeses{
-        QStringLiteral("enero"),      QStringLiteral("febrero"), QStringLiteral("marzo"),
-        QStringLiteral("abril"),      QStringLiteral("mayo"),    QStringLiteral("junio"),
-        QStringLiteral("julio"),      QStringLiteral("agosto"),  QStringLiteral("septiembre"),
-        QStringLiteral("octubre"),    QStringLiteral("noviembre"), QStringLiteral("diciembre")};
+        QStringLiteral("enero"),   QStringLiteral("febrero"),   QStringLiteral("marzo"),
+        QStringLiteral("abril"),   QStringLiteral("mayo"),      QStringLiteral("junio"),
+        QStringLiteral("julio"),   QStringLiteral("agosto"),    QStringLiteral("septiembre"),
+        QStringLiteral("octubre"), QStringLiteral("noviembre"), QStringLiteral("diciembre")};
     return mes >= 1 && mes <= 12 ? kMeses[mes - 1] : QString();
 }
 
@@ -134,7 +134,8 @@ QString lineaDias(qint64 dias, std::optional<int> anio) {
 }
 
 QString textoCompartido(const Resumen& r, std::optional<int> anio) {
-    QString t = QStringLiteral("Mi resumen en Lunavox Music: %1 %2").arg(textoMinutos(minutos(r)), periodo(anio));
+    QString t =
+        QStringLiteral("Mi resumen en Lunavox Music: %1 %2").arg(textoMinutos(minutos(r)), periodo(anio));
     if (!r.topSongs.isEmpty())
         t += QStringLiteral(", y mi canción número 1 es «%1»").arg(r.topSongs.first().song.title);
     return t + QStringLiteral(" 🎵");
@@ -200,25 +201,49 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
 };
 
-QPushButton* boton(const QString& texto, const QString& icono, bool claro) {
-    auto* b = new QPushButton(texto);
-    const QColor tinta = claro ? kOscuro : QColor(Qt::white);
-    b->setIcon(ui::icono(icono, 20, tinta));
-    b->setIconSize({20, 20});
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAccessibleName(texto);
-    b->setFont(theme::fuente(15, QFont::ExtraBold));
-    b->setMinimumHeight(48);
-    b->setStyleSheet(
-        claro ? QStringLiteral("QPushButton { background: white; color: #07080D; border: none; border-radius: 24px;"
-                               " padding: 0 28px; } QPushButton:hover { background: #E8EAF0; }"
-                               " QPushButton:focus { border: 2px solid #FF3D5A; }")
-              : QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid "
-                               "rgba(255,255,255,0.4); border-radius: 24px; padding: 0 28px; }"
-                               " QPushButton:hover { background: rgba(255,255,255,0.1); }"
-                               " QPushButton:focus { border: 2px solid #FF3D5A; }"));
-    return b;
-}
+// The closing page's pill buttons: white with dark text, or outlined.
+class BotonPildora : public QAbstractButton {
+public:
+    BotonPildora(const QString& texto, QString icono, bool claro) : _icono(std::move(icono)), _claro(claro) {
+        setText(texto);
+        setAccessibleName(texto);
+        setCursor(Qt::PointingHandCursor);
+        setFont(theme::fuente(15, QFont::ExtraBold));
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + kIcono + kHueco + 2 * kRelleno, kAlto};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const QColor tinta = _claro ? kOscuro : QColor(Qt::white);
+        if (_claro) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(underMouse() ? QColor(0xE8, 0xEA, 0xF0) : QColor(Qt::white));
+        } else {
+            p.setPen(QPen(theme::alfa(Qt::white, 0.4), 1));
+            p.setBrush(underMouse() ? QColor(255, 255, 255, 26) : QColor(Qt::transparent));
+        }
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        if (theme::focoVisible(this)) theme::pintarAnilloFoco(p, r, r.height() / 2);
+        const double ancho = fontMetrics().horizontalAdvance(text()) + kIcono + kHueco;
+        const double x = (width() - ancho) / 2;
+        pintarIcono(p, QRectF(x, (height() - kIcono) / 2.0, kIcono, kIcono), _icono, kIcono, tinta);
+        p.setPen(tinta);
+        p.drawText(QRectF(x + kIcono + kHueco, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   text());
+    }
+
+private:
+    static constexpr int kIcono = 20, kHueco = 8, kRelleno = 28, kAlto = 48;
+    QString _icono;
+    bool _claro;
+};
 
 // The progress bars across the top: one per page.
 class Barras : public QWidget {
@@ -343,18 +368,15 @@ Pagina::Pagina(Tipo tipo, QList<QColor> colores, QList<QWidget*> elementos, QWid
       _deriva(new Ciclo(kDeriva, Ciclo::Modo::IdaYVuelta, this)),
       _escalonado(new Animacion(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(_deriva, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
+    connect(_deriva, &Ciclo::cambio, this, &Pagina::_derivar);
 
     auto* area = new QScrollArea(this);
     area->setObjectName(QStringLiteral("desplazamientoResumen"));
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     area->viewport()->setAutoFillBackground(false);
-    area->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* lienzo = new QWidget;
-    lienzo->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* h = new QHBoxLayout(lienzo);
     h->setContentsMargins(0, 0, 0, 0);
     auto* columna = new QWidget;
@@ -365,12 +387,14 @@ Pagina::Pagina(Tipo tipo, QList<QColor> colores, QList<QWidget*> elementos, QWid
     v->addStretch(1);
     for (QWidget* w : _elementos) {
         v->addWidget(w);
-        entrada(w, 0, kSubida);
+        entrada(w, 0, 0, kSubida);
     }
     v->addStretch(1);
     h->addWidget(columna, 1);
     h->setAlignment(columna, Qt::AlignHCenter);
     area->setWidget(lienzo);
+    // The scroll area paints its widget's background; the gradient lies behind it.
+    lienzo->setAutoFillBackground(false);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->addWidget(area);
@@ -398,6 +422,13 @@ void Pagina::animar(bool si) {
     }
 }
 
+void Pagina::aparecer(double opacidad, double escala) {
+    _opacidad = opacidad;
+    _escala = escala;
+    _entrada(_t);
+    update();
+}
+
 void Pagina::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (_animar && !_deriva->enMarcha()) _deriva->iniciar();
@@ -412,26 +443,64 @@ void Pagina::showEvent(QShowEvent* e) {
                          [this](double t) { _entrada(t); });
 }
 
+void Pagina::_derivar() {
+    // The gradient moves a few pixels a frame: a whole-page repaint at a
+    // lower rate looks the same and costs a fraction. Whatever else repaints
+    // in between (texts coming in, counters) uses the gradient last painted,
+    // so no seams show.
+    const qint64 ahora = Reloj::i().ahora();
+    if (ahora - _ultimaDeriva < kIntervaloDeriva && _ultimaDeriva != 0) return;
+    _ultimaDeriva = ahora;
+    _v = _deriva->valor();
+    update();
+}
+
 void Pagina::_entrada(double t) {
+    _t = t;
     const int n = int(_elementos.size());
+    const QPointF centro = rect().center();
     for (int k = 0; k < n; ++k) {
+        QWidget* w = _elementos[k];
         const double e = tramo(t, double(k) / (n + 2), double(k + 3) / (n + 2), theme::kCurvaSalida);
-        entrada(_elementos[k], e, (1 - e) * kSubida);
+        if (_escala == 1 && _opacidad >= 1) {
+            entrada(w, e, 0, (1 - e) * kSubida);
+            continue;
+        }
+        // The page comes in as a whole too: its items are moved and scaled
+        // about its centre with it.
+        const QPointF propio = w->mapTo(this, QPointF(w->rect().center()));
+        const QPointF d = (propio - centro) * (_escala - 1);
+        entrada(w, e * _opacidad, d.x(), d.y() + (1 - e) * kSubida, _escala);
     }
 }
 
-void Pagina::paintEvent(QPaintEvent* ev) {
+void Pagina::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (_opacidad < 1) p.fillRect(rect(), Qt::black);
+    p.setOpacity(_opacidad);
+    if (_escala != 1) {
+        const QPointF c = QRectF(rect()).center();
+        p.translate(c);
+        p.scale(_escala, _escala);
+        p.translate(-c);
+    }
     // Alignments (v − 1, top) to (1 − 0.6 v, bottom), in a box from −1 to 1.
-    const double v = _deriva->valor();
     const double w = width(), h = height();
-    QLinearGradient g(QPointF(v * w / 2, 0), QPointF((2 - 0.6 * v) * w / 2, h));
+    QLinearGradient g(QPointF(_v * w / 2, 0), QPointF((2 - 0.6 * _v) * w / 2, h));
     const int n = int(_colores.size());
     for (int i = 0; i < n; ++i)
         g.setColorAt(n == 1 ? 0.0 : double(i) / (n - 1), _colores[i]);
-    p.fillRect(ev->rect(), g);
-    for (PortadaBrillante* c : findChildren<PortadaBrillante*>())
+    p.fillRect(rect(), g);
+    for (PortadaBrillante* c : findChildren<PortadaBrillante*>()) {
+        QWidget* item = c;
+        while (item && !_elementos.contains(item))
+            item = item->parentWidget();
+        auto* e = item ? qobject_cast<EfectoEntrada*>(item->graphicsEffect()) : nullptr;
+        p.save();
+        p.setOpacity(p.opacity() * (e ? e->opacidad() : 1.0));
         c->pintarResplandor(p, c->mapTo(this, QPointF(0, 0)));
+        p.restore();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -474,12 +543,13 @@ QWidget* Historias::_hacer(Tipo t) {
     switch (t) {
         case Tipo::Vacio:
             colores = {theme::kSuperficieAviso, kOscuro};
-            items = {alCentro(new Icono(QStringLiteral("headphones"), 80, kBlanco54)),
-                     texto(QStringLiteral("Aún no hay resumen"), 28, QFont::Black),
-                     texto(QStringLiteral("No has escuchado nada %1 con tu cuenta. ¡Dale al play y vuelve más "
-                                          "tarde!")
-                               .arg(per),
-                           16, QFont::Bold, kBlanco70)};
+            items = {
+                alCentro(new Icono(QStringLiteral("headphones"), 80, kBlanco54)),
+                texto(QStringLiteral("Aún no hay resumen"), 28, QFont::Black),
+                texto(QStringLiteral("No has escuchado nada %1 con tu cuenta. ¡Dale al play y vuelve más "
+                                     "tarde!")
+                          .arg(per),
+                      16, QFont::Bold, kBlanco70)};
             break;
         case Tipo::Portada: {
             colores = {theme::kAcento, theme::kVioleta, QColor(0x15, 0x10, 0x2A)};
@@ -511,27 +581,31 @@ QWidget* Historias::_hacer(Tipo t) {
             fila->addStretch(1);
             auto* logo = new LogoRedondo(110);
             logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-            items = {alCentro(logo),
-                     hueco(26),
-                     texto(QStringLiteral("Tu"), 30, QFont::Bold),
-                     texto(_anio ? QString::number(*_anio) : QStringLiteral("historia"), 76, QFont::Black),
-                     texto(QStringLiteral("en Lunavox Music"), 24, QFont::Bold),
-                     hueco(26),
-                     texto(QStringLiteral("Toca para avanzar · mantén para pausar"), 13, QFont::Bold, kBlanco60),
-                     hueco(18),
-                     chips};
+            items = {
+                alCentro(logo),
+                hueco(26),
+                texto(QStringLiteral("Tu"), 30, QFont::Bold),
+                texto(_anio ? QString::number(*_anio) : QStringLiteral("historia"), 76, QFont::Black),
+                texto(QStringLiteral("en Lunavox Music"), 24, QFont::Bold),
+                hueco(26),
+                texto(QStringLiteral("Toca para avanzar · mantén para pausar"), 13, QFont::Bold, kBlanco60),
+                hueco(18),
+                chips};
             break;
         }
         case Tipo::Minutos: {
             colores = {theme::kAzul, QColor(0x1B, 0x1F, 0x5E)};
-            items = {texto(QStringLiteral("Has escuchado"), 22, QFont::Bold), new Contador(mins, {}, 84),
-                     texto(mins == 1 ? QStringLiteral("minuto de música") : QStringLiteral("minutos de música"), 26, QFont::ExtraBold), hueco(24),
-                     texto(QStringLiteral("%1 · %2")
-                               .arg(formatoNumero(_r.plays) + (_r.plays == 1 ? QStringLiteral(" reproducción")
-                                                                    : QStringLiteral(" reproducciones")),
-                                    cuenta(_r.distinct, QStringLiteral("canción distinta"),
-                                           QStringLiteral("canciones distintas"))),
-                           16, QFont::Bold, kBlanco70)};
+            items = {
+                texto(QStringLiteral("Has escuchado"), 22, QFont::Bold), new Contador(mins, {}, 84),
+                texto(mins == 1 ? QStringLiteral("minuto de música") : QStringLiteral("minutos de música"),
+                      26, QFont::ExtraBold),
+                hueco(24),
+                texto(QStringLiteral("%1 · %2").arg(
+                          formatoNumero(_r.plays) + (_r.plays == 1 ? QStringLiteral(" reproducción")
+                                                                   : QStringLiteral(" reproducciones")),
+                          cuenta(_r.distinct, QStringLiteral("canción distinta"),
+                                 QStringLiteral("canciones distintas"))),
+                      16, QFont::Bold, kBlanco70)};
             if (auto c = comparacion(mins)) {
                 items << hueco(18);
                 auto* t = texto(*c, 15, QFont::Bold, kBlanco60);
@@ -545,14 +619,15 @@ QWidget* Historias::_hacer(Tipo t) {
             const QColor c = colorO(top.song.color, theme::kAzul);
             colores = {c, theme::mezcla(c, Qt::black, 0.75)};
             const int lado = std::min(int(width() * 0.62), 300);
-            items = {texto(QStringLiteral("Tu canción número 1"), 22, QFont::Bold), hueco(18),
-                     alCentro(new PortadaBrillante(top.song, std::max(lado, 120), c, _ctx)), hueco(22),
+            items = {texto(QStringLiteral("Tu canción número 1"), 22, QFont::Bold),
+                     hueco(18),
+                     alCentro(new PortadaBrillante(top.song, std::max(lado, 120), c, _ctx)),
+                     hueco(22),
                      texto(top.song.title, 30, QFont::Black),
-                     texto(top.song.artist.isEmpty() ? top.song.work.value_or(QString()) : top.song.artist, 18,
-                           QFont::Bold, kBlanco70),
+                     texto(top.song.artist.isEmpty() ? top.song.work.value_or(QString()) : top.song.artist,
+                           18, QFont::Bold, kBlanco70),
                      hueco(12),
-                     texto(QStringLiteral("La escuchaste %1").arg(veces(top.times)), 16,
-                           QFont::Bold)};
+                     texto(QStringLiteral("La escuchaste %1").arg(veces(top.times)), 16, QFont::Bold)};
             break;
         }
         case Tipo::Top: {
@@ -588,8 +663,8 @@ QWidget* Historias::_hacer(Tipo t) {
                 col->addWidget(sub);
                 h->addLayout(col, 1);
                 h->addSpacing(10);
-                auto* vez = etiquetaTexto(QStringLiteral("%1×").arg(e.times), theme::fuente(15, QFont::ExtraBold),
-                                          kBlanco70, nullptr);
+                auto* vez = etiquetaTexto(QStringLiteral("%1×").arg(e.times),
+                                          theme::fuente(15, QFont::ExtraBold), kBlanco70, nullptr);
                 h->addWidget(vez);
                 items << fila;
             }
@@ -611,12 +686,12 @@ QWidget* Historias::_hacer(Tipo t) {
                 n->setFixedWidth(primero ? 48 : 36);
                 h->addWidget(n, 0, Qt::AlignVCenter);
                 h->addSpacing(16);
-                h->addWidget(new Texto(a.name, primero ? 28 : 21, QFont::Black, Qt::white, 2, Qt::AlignLeft), 1,
-                             Qt::AlignVCenter);
+                h->addWidget(new Texto(a.name, primero ? 28 : 21, QFont::Black, Qt::white, 2, Qt::AlignLeft),
+                             1, Qt::AlignVCenter);
                 h->addSpacing(10);
-                h->addWidget(etiquetaTexto(veces(a.times),
-                                           theme::fuente(15, QFont::Bold), kBlanco70, nullptr),
-                             0, Qt::AlignVCenter);
+                h->addWidget(
+                    etiquetaTexto(veces(a.times), theme::fuente(15, QFont::Bold), kBlanco70, nullptr), 0,
+                    Qt::AlignVCenter);
                 items << fila;
             }
             break;
@@ -645,8 +720,8 @@ QWidget* Historias::_hacer(Tipo t) {
                 pal.setColor(QPalette::WindowText, Qt::white);
                 nombre->setPalette(pal);
                 fila->addWidget(nombre, 1);
-                fila->addWidget(etiquetaTexto(QString::number(o.times), theme::fuente(15, QFont::Bold), kBlanco70,
-                                              nullptr));
+                fila->addWidget(etiquetaTexto(QString::number(o.times), theme::fuente(15, QFont::Bold),
+                                              kBlanco70, nullptr));
                 v->addLayout(fila);
                 auto* barra = new BarraObra(double(o.times) / mayor, colorO(o.color, theme::kAcento));
                 barra->setAccessibleName(QStringLiteral("%1: %2").arg(o.name).arg(o.times));
@@ -660,7 +735,8 @@ QWidget* Historias::_hacer(Tipo t) {
             items = {alCentro(new Icono(QStringLiteral("local_fire_department"), 90, Qt::white)),
                      texto(QStringLiteral("Tu racha más larga"), 22, QFont::Bold),
                      new Contador(_r.streak, textoRacha(_r.streak), 70),
-                     texto(QStringLiteral("seguidos escuchando"), 20, QFont::Bold), hueco(22),
+                     texto(QStringLiteral("seguidos escuchando"), 20, QFont::Bold),
+                     hueco(22),
                      texto(lineaDias(_r.days, _anio), 16, QFont::Bold, kBlanco70)};
             break;
         case Tipo::TipoYMes: {
@@ -680,26 +756,29 @@ QWidget* Historias::_hacer(Tipo t) {
             colores = {theme::kVioleta, theme::kAcento, QColor(0x15, 0x10, 0x2A)};
             items = {alCentro(new Icono(QStringLiteral("favorite"), 70, Qt::white)),
                      texto(QStringLiteral("¡Gracias por escuchar!"), 32, QFont::Black),
-                     texto(QStringLiteral("%1 %2 con la música de Tomo Kaizora").arg(textoMinutos(mins), per), 17,
-                           QFont::Bold, kBlanco70),
+                     texto(QStringLiteral("%1 %2 con la música de Tomo Kaizora").arg(textoMinutos(mins), per),
+                           17, QFont::Bold, kBlanco70),
                      hueco(28)};
             if (!_r.topSongs.isEmpty()) {
-                auto* b = boton(QStringLiteral("Escuchar mi top"), QStringLiteral("play_arrow"), true);
+                auto* b =
+                    new BotonPildora(QStringLiteral("Escuchar mi top"), QStringLiteral("play_arrow"), true);
                 b->setObjectName(QStringLiteral("escucharTop"));
-                connect(b, &QPushButton::clicked, this, [this] {
+                connect(b, &QAbstractButton::clicked, this, [this] {
                     QList<Song> lista;
                     for (const auto& e : _r.topSongs)
                         lista << e.song;
-                    if (_ctx.audio) lanzar("Resumen", _ctx.audio->reproducirLista(lista, QStringLiteral("Tu resumen")));
+                    if (_ctx.audio)
+                        lanzar("Resumen", _ctx.audio->reproducirLista(lista, QStringLiteral("Tu resumen")));
                     _cerrar();
                 });
                 items << alCentro(b);
             }
             items << hueco(12);
-            auto* b = boton(QStringLiteral("Compartir"), QStringLiteral("share"), false);
+            auto* b = new BotonPildora(QStringLiteral("Compartir"), QStringLiteral("share"), false);
             b->setObjectName(QStringLiteral("compartirResumen"));
-            connect(b, &QPushButton::clicked, this,
-                    [this] { lanzar("Compartir", compartir(this, textoCompartido(_r, _anio), kSitioResumen)); });
+            connect(b, &QAbstractButton::clicked, this, [this] {
+                lanzar("Compartir", compartir(this, textoCompartido(_r, _anio), kSitioResumen));
+            });
             items << alCentro(b);
             break;
         }
@@ -733,11 +812,11 @@ void Historias::ir(int i) {
         p->animar(_ventanaVisible);
         _colocar();
         p->lower();
-        entrada(p, 0, 0, kEscalaEntrada);
+        p->aparecer(0, kEscalaEntrada);
         p->show();
         QPointer<Pagina> vigilada(p);
         _cambio->iniciar(0, 1, kCambioMs, theme::kCurvaSalida, [vigilada](double t) {
-            if (vigilada) entrada(vigilada, t, 0, kEscalaEntrada - (kEscalaEntrada - 1) * t);
+            if (vigilada) vigilada->aparecer(t, kEscalaEntrada - (kEscalaEntrada - 1) * t);
         });
         if (!_ventanaVisible) _cambio->terminar();
     }
@@ -938,7 +1017,8 @@ QCoro::Task<> PantallaResumen::_cargar() {
     }
     _primeraCarga = false;
     _anio = anio;
-    auto* h = new resumen::Historias(_ctx, std::move(*r), _anio, [this](std::optional<int> a) { cambiarAnio(a); });
+    auto* h =
+        new resumen::Historias(_ctx, std::move(*r), _anio, [this](std::optional<int> a) { cambiarAnio(a); });
     _historias = h;
     _poner(h);
 }

@@ -119,9 +119,13 @@ public:
     // Whether the gradient is drifting (it stops while the window cannot be seen).
     bool derivando() const;
     void animar(bool si);
-    // The entrance's progress (0..1) and whether it is still running.
+    // Whether the staggered entrance of the items is still running.
     bool entrando() const;
     void terminarEntrada();
+    // The page coming in as a whole: faded in from black, scaled about its centre.
+    void aparecer(double opacidad, double escala);
+    // The whole page is repainted for the drift at most this often (ms).
+    static constexpr int kIntervaloDeriva = 33;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -129,6 +133,7 @@ protected:
 
 private:
     void _entrada(double t);
+    void _derivar();
 
     Tipo _tipo;
     QList<QColor> _colores;
@@ -137,6 +142,10 @@ private:
     Animacion* _escalonado;
     bool _empezada = false;
     bool _animar = true;
+    double _v = 0;  // the drift as last painted
+    qint64 _ultimaDeriva = 0;
+    double _t = 0;  // the entrance's progress
+    double _opacidad = 1, _escala = 1;
 };
 
 // The story: the pages of one summary, the page clock, the progress bars

@@ -82,16 +82,18 @@ void Texto::paintEvent(QPaintEvent*) {
     const double alto = kAlturaLinea * _tamano;
     double y = kMargenTexto;
     for (const auto& [linea, _] : lineas) {
-        p.drawText(QRectF(0, y, width(), alto), int(_alineado | Qt::AlignVCenter) | Qt::TextSingleLine, linea);
+        p.drawText(QRectF(0, y, width(), alto), int(_alineado | Qt::AlignVCenter) | Qt::TextSingleLine,
+                   linea);
         y += alto;
     }
 }
 
 // ---------------------------------------------------------------------------
 
-void EfectoEntrada::poner(double opacidad, double bajada, double escala) {
-    if (opacidad == _opacidad && bajada == _bajada && escala == _escala) return;
+void EfectoEntrada::poner(double opacidad, double dx, double bajada, double escala) {
+    if (opacidad == _opacidad && dx == _dx && bajada == _bajada && escala == _escala) return;
     _opacidad = opacidad;
+    _dx = dx;
     _bajada = bajada;
     _escala = escala;
     updateBoundingRect();
@@ -101,7 +103,8 @@ void EfectoEntrada::poner(double opacidad, double bajada, double escala) {
 QRectF EfectoEntrada::boundingRectFor(const QRectF& r) const {
     const double dx = r.width() * (std::max(_escala, 1.0) - 1) / 2;
     const double dy = r.height() * (std::max(_escala, 1.0) - 1) / 2;
-    return r.adjusted(-dx, -dy, dx, dy + std::max(0.0, _bajada));
+    return r.adjusted(-dx + std::min(0.0, _dx), -dy + std::min(0.0, _bajada), dx + std::max(0.0, _dx),
+                      dy + std::max(0.0, _bajada));
 }
 
 void EfectoEntrada::draw(QPainter* p) {
@@ -113,7 +116,7 @@ void EfectoEntrada::draw(QPainter* p) {
     const double dpr = px.devicePixelRatio();
     const QRectF r(desplazamiento, px.size() / dpr);
     QTransform t;
-    t.translate(r.center().x(), r.center().y() + _bajada * dpr);
+    t.translate(r.center().x() + _dx * dpr, r.center().y() + _bajada * dpr);
     t.scale(_escala, _escala);
     t.translate(-r.center().x(), -r.center().y());
     p->setWorldTransform(t);
@@ -122,15 +125,15 @@ void EfectoEntrada::draw(QPainter* p) {
     p->setWorldTransform(antes);
 }
 
-void entrada(QWidget* w, double opacidad, double bajada, double escala) {
+void entrada(QWidget* w, double opacidad, double dx, double bajada, double escala) {
     if (!w) return;
     auto* e = qobject_cast<EfectoEntrada*>(w->graphicsEffect());
-    if (opacidad >= 1 && bajada == 0 && escala == 1) {
+    if (opacidad >= 1 && dx == 0 && bajada == 0 && escala == 1) {
         if (e) w->setGraphicsEffect(nullptr);
         return;
     }
     if (!e) w->setGraphicsEffect(e = new EfectoEntrada(w));
-    e->poner(opacidad, bajada, escala);
+    e->poner(opacidad, dx, bajada, escala);
 }
 
 // ---------------------------------------------------------------------------
@@ -169,7 +172,8 @@ void PortadaBrillante::showEvent(QShowEvent* e) {
         _escala = v;
         _colocar();
         // The glow lies on the page behind.
-        if (parentWidget()) window()->update(QRect(mapTo(window(), QPoint(0, 0)), size()).adjusted(-120, -120, 120, 120));
+        if (parentWidget())
+            window()->update(QRect(mapTo(window(), QPoint(0, 0)), size()).adjusted(-120, -120, 120, 120));
     });
 }
 
@@ -186,7 +190,8 @@ void PortadaBrillante::_colocar() {
 void PortadaBrillante::pintarResplandor(QPainter& p, QPointF origen) {
     if (_resplandor.isNull() || !isVisible()) return;
     const double lado = (_lado + 2 * kExtension) * _escala;
-    const double margen = (_resplandor.width() * kReduccionResplandor - (_lado + 2 * kExtension)) / 2 * _escala;
+    const double margen =
+        (_resplandor.width() * kReduccionResplandor - (_lado + 2 * kExtension)) / 2 * _escala;
     const QPointF centro = origen + QPointF(width() / 2.0, height() / 2.0);
     const double total = lado + 2 * margen;
     p.save();

@@ -55,7 +55,7 @@ class EfectoEntrada : public QGraphicsEffect {
     Q_OBJECT
 public:
     using QGraphicsEffect::QGraphicsEffect;
-    void poner(double opacidad, double bajada, double escala);
+    void poner(double opacidad, double dx, double bajada, double escala);
     double opacidad() const { return _opacidad; }
 
 protected:
@@ -63,11 +63,12 @@ protected:
     void draw(QPainter* p) override;
 
 private:
-    double _opacidad = 1, _bajada = 0, _escala = 1;
+    double _opacidad = 1, _dx = 0, _bajada = 0, _escala = 1;
 };
 
-// Puts `w` at that stage of an entrance; at the end it paints directly again.
-void entrada(QWidget* w, double opacidad, double bajada, double escala = 1.0);
+// Puts `w` at that stage of an entrance (moved by `dx` and `bajada`, scaled
+// about its centre); at the end it paints directly again.
+void entrada(QWidget* w, double opacidad, double dx, double bajada, double escala = 1.0);
 
 // The number-one song's cover: it springs in from 0.6 of its size, and its
 // page paints the glow behind it (a shadow may not fit inside the widget).
