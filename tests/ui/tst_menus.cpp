@@ -19,6 +19,7 @@
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/comentarios.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/entorno_shell.h"
 #include "ui/fabrica_paginas.h"
@@ -774,7 +775,7 @@ private slots:
         _raiz->sacar();
         pruebas::esperar(std::move(el));
 
-        auto v = ui::verComentarios(_pantalla, s);
+        auto v = ui::verComentarios(ctx(), _pantalla, s);
         guardar(QStringLiteral("comentarios"));
         _raiz->sacar();
         pruebas::esperar(std::move(v));
