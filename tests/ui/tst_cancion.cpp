@@ -20,6 +20,7 @@
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/comentarios.h"
 #include "ui/componentes.h"
 #include "ui/componentes_lista.h"
 #include "ui/fabrica_paginas.h"
@@ -346,7 +347,11 @@ private slots:
     void sinParecidas() {
         auto* p = mostrar(datos(cancionCompleta(), 0));
         QVERIFY(!p->parecidas());
-        QVERIFY(p->ranuraComentarios());
+        // The thread stands in the page itself, not in a sheet.
+        auto* comentarios = p->ranuraComentarios()->findChild<ui::SeccionComentarios*>();
+        QVERIFY(comentarios);
+        QCOMPARE(comentarios->idCancion(), 4);
+        QVERIFY(!comentarios->enHoja());
     }
 
     void radio() {

@@ -16,6 +16,7 @@
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/comentarios.h"
 #include "ui/componentes.h"
 #include "ui/componentes_lista.h"
 #include "ui/enlaces.h"
@@ -255,6 +256,7 @@ QWidget* DetalleCancion::_construirAcciones() {
     cuentas->addWidget(escuchas);
     cuentas->addWidget(favoritas);
     h->addLayout(cuentas);
+    h->setAlignment(cuentas, Qt::AlignVCenter);
     return fila;
 }
 
@@ -346,7 +348,7 @@ void DetalleCancion::_construirComentarios(QVBoxLayout* v) {
     _ranuraComentarios->setObjectName(QStringLiteral("ranuraComentarios"));
     auto* c = new QVBoxLayout(_ranuraComentarios);
     c->setContentsMargins(0, 0, 0, 0);
-    // The comment section goes here.
+    c->addWidget(new SeccionComentarios(_ctx, cancion().id, false, _ranuraComentarios));
     v->addWidget(conMargen(_ranuraComentarios));
 }
 

@@ -85,8 +85,8 @@ public:
     ListaCanciones* parecidas() const { return _parecidas; }
     QScrollArea* area() const { return _area; }
 
-    // Under the "Comentarios" title: an empty column that the comment thread
-    // of the song fills.
+    // Under the "Comentarios" title: the column holding the song's embedded
+    // comment thread.
     QWidget* ranuraComentarios() const { return _ranuraComentarios; }
 
     // Plays the song followed by every similar one, labelled as its radio.
