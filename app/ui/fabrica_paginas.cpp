@@ -10,6 +10,8 @@
 #include "ui/screens/catalogo.h"
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
+#include "ui/screens/notificaciones.h"
+#include "ui/screens/perfil.h"
 #include "ui/screens/rankings.h"
 
 namespace lunavox::ui {
@@ -43,9 +45,12 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaAjustes(_ctx);
         case T::Reproductor:
             return new PantallaReproductor(_ctx);
-        // Not built yet: a plain page with the title of what led here.
         case T::Perfil:
-            return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Perfil") : d.titulo);
+            // By user name: the name a profile shows is not unique.
+            return d.clave.isEmpty() ? nullptr : new PantallaPerfil(_ctx, d.clave);
+        case T::Notificaciones:
+            return new PantallaNotificaciones(_ctx);
+        // Not built yet: a plain page with the title of what led here.
         case T::Cancion:
             return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
         case T::Resumen:
