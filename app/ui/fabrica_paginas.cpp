@@ -7,6 +7,7 @@
 #include "ui/screens/ajustes.h"
 #include "ui/screens/biblioteca.h"
 #include "ui/screens/buscar.h"
+#include "ui/screens/cancion.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
@@ -43,6 +44,8 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaDescargas(_ctx);
         case T::Ajustes:
             return new PantallaAjustes(_ctx);
+        case T::Cancion:
+            return new PantallaCancion(_ctx, d.id);
         case T::Reproductor:
             return new PantallaReproductor(_ctx);
         case T::Perfil:
@@ -51,8 +54,6 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Notificaciones:
             return new PantallaNotificaciones(_ctx);
         // Not built yet: a plain page with the title of what led here.
-        case T::Cancion:
-            return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
         case T::Resumen:
             return new PaginaSimple(d.titulo);
         case T::ExplorarPlaylists:
