@@ -14,6 +14,7 @@
 #include "ui/screens/notificaciones.h"
 #include "ui/screens/perfil.h"
 #include "ui/screens/rankings.h"
+#include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
 
@@ -55,7 +56,7 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaNotificaciones(_ctx);
         // Not built yet: a plain page with the title of what led here.
         case T::Resumen:
-            return new PaginaSimple(d.titulo);
+            return new PantallaResumen(_ctx);
         case T::ExplorarPlaylists:
             return new PantallaExplorarPlaylists(_ctx);
     }
