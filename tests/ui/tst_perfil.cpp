@@ -383,6 +383,26 @@ private slots:
         QCOMPARE(_hoja->compartidos[0].second, ui::direccionSitio("/u/ana"));
     }
 
+    // Once the header has scrolled away the bar takes the page background
+    // and the name, so its buttons never sit over the rows.
+    void barraAlDesplazar() {
+        PerfilCompleto p = perfilAna(false);
+        p.top = pruebas::cancionesPrueba(7, 1);
+        p.recent = pruebas::cancionesPrueba(8, 50);
+        _ventana->resize(1000, 500);
+        _Perfil* w = mostrar(p);
+        QScrollBar* barra = w->area()->verticalScrollBar();
+        QTRY_VERIFY2(barra->maximum() > 250, qPrintable(QString::number(barra->maximum())));
+        QCOMPARE(w->opacidadBarra(), 0.0);
+        QCOMPARE(w->barra()->titulo(), QString());
+        barra->setValue(250);
+        QCOMPARE(w->opacidadBarra(), 1.0);
+        QCOMPARE(w->barra()->titulo(), QStringLiteral("Ana Morales"));
+        barra->setValue(0);
+        QCOMPARE(w->opacidadBarra(), 0.0);
+        QCOMPARE(w->barra()->titulo(), QString());
+    }
+
     // A top row plays the whole top list from it; "Ver todo" opens the
     // favourites as a list page.
     void reproducirYVerTodo() {

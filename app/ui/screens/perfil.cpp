@@ -30,6 +30,7 @@
 #include "ui/iconos.h"
 #include "ui/imagenes.h"
 #include "ui/screens/inicio_destinos.h"
+#include "ui/screens/resumen.h"
 #include "ui/scroll.h"
 
 namespace lunavox::ui {
@@ -71,6 +72,7 @@ constexpr double kOpacidadFondoChip = 1.0;
 // Text widths are measured in whole pixels and drawn in fractions: the room
 // asked for keeps a little over, so a text that fits is never elided.
 constexpr int kHolgura = 3;
+constexpr int kTramoFundido = 48;
 
 // A row of widgets that wraps onto as many lines as its width needs; a widget
 // wider than the row is narrowed to it (chips elide their text).
@@ -132,6 +134,29 @@ public:
         return {fontMetrics().horizontalAdvance(textoCompleto()) + kHolgura,
                 EtiquetaElidida::sizeHint().height()};
     }
+};
+
+// What lies under the top bar once the header has scrolled away: the page
+// background, faded in, so the bar's buttons never sit over the rows.
+class FondoBarra : public QWidget {
+public:
+    using QWidget::QWidget;
+    void ponerOpacidad(double o) {
+        if (o == _opacidad) return;
+        _opacidad = o;
+        setVisible(o > 0);
+        update();
+    }
+    double opacidad() const { return _opacidad; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), theme::alfa(theme::kFondo, _opacidad));
+    }
+
+private:
+    double _opacidad = 0;
 };
 
 QWidget* conMargen(QWidget* w, int izq, int arriba, int der, int abajo) {
@@ -648,6 +673,8 @@ void _Perfil::_construir() {
     }
 
     // The bar floats over the header, transparent; only its share button.
+    _fondoBarra = new FondoBarra(this);
+    _fondoBarra->hide();
     _barra = new BarraSuperior(QString(), this);
     _barra->setObjectName(QStringLiteral("barraPerfil"));
     auto* compartirBoton = botonIcono(QStringLiteral("share"), QStringLiteral("Compartir perfil"), _barra);
@@ -655,6 +682,23 @@ void _Perfil::_construir() {
     connect(compartirBoton, &QToolButton::clicked, this, [this] { lanzar("Perfil", compartir()); });
     _barra->anadirAccion(compartirBoton);
     _barra->raise();
+    connect(_area->verticalScrollBar(), &QScrollBar::valueChanged, this, &_Perfil::_alDesplazar);
+}
+
+double _Perfil::opacidadBarra() const {
+    return static_cast<FondoBarra*>(_fondoBarra)->opacidad();
+}
+
+void _Perfil::_alDesplazar(int valor) {
+    // The background comes in over the last stretch of the header, and the
+    // name with it, once the header's own name has gone under the bar.
+    const int hasta = perfil::kAltoCabecera - theme::kAltoBarraSuperior;
+    const double o = std::clamp((valor - (hasta - kTramoFundido)) / double(kTramoFundido), 0.0, 1.0);
+    static_cast<FondoBarra*>(_fondoBarra)->ponerOpacidad(o);
+    const int libre = std::max(0, _barra->width() - 3 * theme::kBotonIcono - 2 * theme::kEspacioL);
+    _barra->ponerTitulo(o >= 1 ? QFontMetrics(theme::fuente(theme::Estilo::TituloGrande))
+                                     .elidedText(unaLinea(_datos.user.displayName), Qt::ElideRight, libre)
+                               : QString());
 }
 
 QCoro::Task<> _Perfil::compartir() {
@@ -663,12 +707,13 @@ QCoro::Task<> _Perfil::compartir() {
 }
 
 void _Perfil::abrirResumen() {
-    inicio::abrir(_ctx, inicio::paginaResumen());
+    lanzar("Resumen", ui::abrirResumen(_ctx));
 }
 
 void _Perfil::_colocar() {
     const int barra = _area->verticalScrollBar()->isVisible() ? _area->verticalScrollBar()->width() : 0;
     _barra->setGeometry(0, 0, width() - barra, theme::kAltoBarraSuperior);
+    _fondoBarra->setGeometry(_barra->geometry());
     const QWidget* v = window();
     _cabecera->ajustar(v ? v->width() : width());
 }

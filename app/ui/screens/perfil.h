@@ -136,6 +136,8 @@ public:
     QScrollArea* area() const { return _area; }
     perfil::Cabecera* cabecera() const { return _cabecera; }
     BarraSuperior* barra() const { return _barra; }
+    // How much of the page background the bar has taken on (0 over the header).
+    double opacidadBarra() const;
     // The text shown when the profile shares none of its music; null when not shown.
     QLabel* textoVacio() const { return _vacio; }
     // Runs the share button.
@@ -152,6 +154,7 @@ protected:
 private:
     void _construir();
     void _colocar();
+    void _alDesplazar(int valor);
 
     Contexto _ctx;
     PerfilCompleto _datos;
@@ -159,6 +162,7 @@ private:
     QScrollArea* _area = nullptr;
     perfil::Cabecera* _cabecera = nullptr;
     BarraSuperior* _barra = nullptr;
+    QWidget* _fondoBarra = nullptr;
     QLabel* _vacio = nullptr;
 };
 
