@@ -105,8 +105,9 @@ ReproductorMpv::ReproductorMpv(OpcionesMpv opciones) : _opciones(std::move(opcio
     _esperaFin.setSingleShot(true);
     _esperaFin.setInterval(kMaxVaciado);
     connect(&_esperaFin, &QTimer::timeout, this, &ReproductorMpv::_completarFin);
-    // mpv itself starts with the first song: the program opens without it.
-    precargarMpvTrasPrimerFotograma();
+    // The library is opened with the first song (or the saved queue's), not
+    // before: it and the codec libraries it brings hold some 20 MB that the
+    // home screen never needs. The first song waits once for the opening.
 }
 
 QCoro::Task<bool> ReproductorMpv::_arrancar() {
