@@ -124,6 +124,9 @@ def main():
     siguiente_cambio = time.monotonic() + CAMBIO_PAGINA_S
     while time.monotonic() < fin:
         botones = {}
+        # The application's node is asked for again each pass: the one held
+        # from before can go stale when the program re-registers.
+        app = buscar_app() or app
         nodos += recorrer(app, botones)
         pasadas += 1
         bombear()

@@ -104,6 +104,22 @@ void empezar() {
     reloj->setInterval(ms > 0 ? ms : 40);
     QObject::connect(reloj, &QTimer::timeout, qApp, pasada);
     reloj->start();
+    // LECTOR_INTERNO_VAIVEN=<ms>: the window also swings between a wide and a
+    // narrow width that often, so the shell rebuilds its layout under the reader.
+    if (const int vaiven = qEnvironmentVariableIntValue("LECTOR_INTERNO_VAIVEN"); vaiven > 0) {
+        auto* mecedor = new QTimer(qApp);
+        mecedor->setInterval(vaiven);
+        QObject::connect(mecedor, &QTimer::timeout, qApp, [] {
+            static bool estrecha = false;
+            estrecha = !estrecha;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->isWindow() && w->inherits("QMainWindow")) {
+                    w->showNormal();
+                    w->resize(estrecha ? 700 : 1400, 900);
+                }
+        });
+        mecedor->start();
+    }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
         std::fprintf(stderr, "lector interno: %ld pasadas, %ld nodos, %ld interfaces huérfanas\n", gPasadas,
                      gNodos, gHuerfanas);
