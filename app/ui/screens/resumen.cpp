@@ -476,8 +476,6 @@ void Pagina::_entrada(double t) {
 
 void Pagina::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (_opacidad < 1) p.fillRect(rect(), Qt::black);
-    p.setOpacity(_opacidad);
     if (_escala != 1) {
         const QPointF c = QRectF(rect()).center();
         p.translate(c);
@@ -488,9 +486,11 @@ void Pagina::paintEvent(QPaintEvent*) {
     const double w = width(), h = height();
     QLinearGradient g(QPointF(_v * w / 2, 0), QPointF((2 - 0.6 * _v) * w / 2, h));
     const int n = int(_colores.size());
+    // Faded in over the story's black: the colours darkened, drawn opaque.
     for (int i = 0; i < n; ++i)
-        g.setColorAt(n == 1 ? 0.0 : double(i) / (n - 1), _colores[i]);
+        g.setColorAt(n == 1 ? 0.0 : double(i) / (n - 1), theme::mezcla(_colores[i], Qt::black, 1 - _opacidad));
     p.fillRect(rect(), g);
+    p.setOpacity(_opacidad);
     for (PortadaBrillante* c : findChildren<PortadaBrillante*>()) {
         QWidget* item = c;
         while (item && !_elementos.contains(item))
