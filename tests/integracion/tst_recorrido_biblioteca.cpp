@@ -33,12 +33,12 @@
 #include "servicios_falsos.h"
 #include "session.h"
 #include "ui/barra_lateral.h"
+#include "ui/chips.h"
 #include "ui/intro.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/screens/ajustes.h"
 #include "ui/screens/biblioteca.h"
-#include "ui/chips.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/resumen.h"
 #include "ui/shell.h"
@@ -284,9 +284,8 @@ private slots:
         auto abierto = [&]() -> ui::PantallaResumen* {
             ui::PantallaResumen* p = nullptr;
             [&] {
-                QTRY_VERIFY_WITH_TIMEOUT((p = qobject_cast<ui::PantallaResumen*>(raiz()->cima())) &&
-                                             p->historias(),
-                                         10000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (p = qobject_cast<ui::PantallaResumen*>(raiz()->cima())) && p->historias(), 10000);
             }();
             return p;
         };

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/screens/resumen_piezas.h"
+#include "ui/shell.h"
 
 namespace lunavox::ui {
 
@@ -488,7 +490,8 @@ void Pagina::paintEvent(QPaintEvent*) {
     const int n = int(_colores.size());
     // Faded in over the story's black: the colours darkened, drawn opaque.
     for (int i = 0; i < n; ++i)
-        g.setColorAt(n == 1 ? 0.0 : double(i) / (n - 1), theme::mezcla(_colores[i], Qt::black, 1 - _opacidad));
+        g.setColorAt(n == 1 ? 0.0 : double(i) / (n - 1),
+                     theme::mezcla(_colores[i], Qt::black, 1 - _opacidad));
     p.fillRect(rect(), g);
     p.setOpacity(_opacidad);
     for (PortadaBrillante* c : findChildren<PortadaBrillante*>()) {
@@ -944,7 +947,11 @@ bool Historias::eventFilter(QObject* o, QEvent* e) {
 }
 
 void Historias::_cerrar() {
-    if (QWidget* p = parentWidget()) Navegador::cerrar(p);
+    // The page on the navigator: the summary screen, or the story itself.
+    QWidget* pagina = this;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<PantallaResumen*>(w)) pagina = w;
+    Navegador::cerrar(pagina);
 }
 
 }  // namespace resumen
@@ -958,14 +965,43 @@ PantallaResumen::PantallaResumen(const Contexto& ctx, QWidget* padre) : QWidget(
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
     _capa = new QVBoxLayout(this);
     _capa->setContentsMargins(0, 0, 0, 0);
 }
 
 PantallaResumen::~PantallaResumen() = default;
 
+void PantallaResumen::keyPressEvent(QKeyEvent* e) {
+    // The story's own keys first: the arrows turn its pages, Escape closes it;
+    // the rest are the program's shortcuts, as over any full-window page.
+    if (e->modifiers() == Qt::NoModifier) {
+        switch (e->key()) {
+            case Qt::Key_Escape:
+                Navegador::cerrar(this);
+                return;
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                if (_historias) {
+                    _historias->ir(_historias->actual() + (e->key() == Qt::Key_Left ? -1 : 1));
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    auto& manejador = manejadorTeclas();
+    if (manejador && manejador(e)) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
 void PantallaResumen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    setFocus();
     if (_empezada) return;
     _empezada = true;
     lanzar("Resumen", _cargar());

@@ -230,6 +230,7 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QCoro::Task<> _cargar();
