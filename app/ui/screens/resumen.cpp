@@ -392,8 +392,11 @@ Pagina::Pagina(Tipo tipo, QList<QColor> colores, QList<QWidget*> elementos, QWid
         entrada(w, 0, 0, kSubida);
     }
     v->addStretch(1);
-    h->addWidget(columna, 1);
-    h->setAlignment(columna, Qt::AlignHCenter);
+    // The column takes all the width up to its maximum; the rest is split
+    // evenly on both sides.
+    h->addStretch(1);
+    h->addWidget(columna, 1000);
+    h->addStretch(1);
     area->setWidget(lienzo);
     // The scroll area paints its widget's background; the gradient lies behind it.
     lienzo->setAutoFillBackground(false);
@@ -686,7 +689,7 @@ QWidget* Historias::_hacer(Tipo t) {
                 h->setSpacing(0);
                 auto* n = new Texto(QString::number(++puesto), primero ? 40 : 28, QFont::Black, kBlanco54, 1,
                                     Qt::AlignLeft);
-                n->setFixedWidth(primero ? 48 : 36);
+                n->setFixedWidth(48);
                 h->addWidget(n, 0, Qt::AlignVCenter);
                 h->addSpacing(16);
                 h->addWidget(new Texto(a.name, primero ? 28 : 21, QFont::Black, Qt::white, 2, Qt::AlignLeft),
