@@ -12,6 +12,7 @@
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/rankings.h"
+#include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
 
@@ -50,7 +51,7 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Perfil:
             return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Perfil") : d.titulo);
         case T::Resumen:
-            return new PaginaSimple(d.titulo);
+            return new PantallaResumen(_ctx);
         case T::ExplorarPlaylists:
             return new PantallaExplorarPlaylists(_ctx);
     }
