@@ -207,7 +207,7 @@ Letras::Letras(QList<SongDetail::Letra> letras, Contexto ctx, double tamanoBase,
         capaIdiomas->addWidget(chip);
         _chips << chip;
     }
-    fila->addWidget(idiomas, 1);
+    fila->addWidget(idiomas, 1, Qt::AlignVCenter);
     if (_conProgreso) {
         _seguir = new BotonLetra({}, {}, {}, {}, cabecera);
         _seguir->setObjectName(QStringLiteral("seguirCancion"));
