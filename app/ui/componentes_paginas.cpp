@@ -617,6 +617,7 @@ Girador::Girador(QWidget* padre, int lado, const QColor& color, double grosor, i
       _color(color),
       _grosor(grosor) {
     setFixedSize(lado, lado);
+    _ciclo->soloALaVista(this);
     connect(_ciclo, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
 }
 

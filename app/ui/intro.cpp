@@ -725,8 +725,10 @@ Intro::Intro(std::function<QWidget*()> construir, QWidget* padre)
     escena->setObjectName(QStringLiteral("escenaIntro"));
     escena->setAccessibleName(_estado);
     _escena = escena;
-    for (Ciclo* c : {_entrada, _giro, _fondo, _salida})
+    for (Ciclo* c : {_entrada, _giro, _fondo, _salida}) {
+        c->soloALaVista(this);
         connect(c, &Ciclo::cambio, escena, &EscenaIntro::tic);
+    }
     connect(_salida, &Ciclo::terminado, this, &Intro::_alTerminarSalida);
 }
 
