@@ -11,6 +11,8 @@
 #include "ui/screens/catalogo.h"
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
+#include "ui/screens/notificaciones.h"
+#include "ui/screens/perfil.h"
 #include "ui/screens/rankings.h"
 #include "ui/screens/resumen.h"
 
@@ -47,9 +49,12 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaCancion(_ctx, d.id);
         case T::Reproductor:
             return new PantallaReproductor(_ctx);
-        // Not built yet: a plain page with the title of what led here.
         case T::Perfil:
-            return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Perfil") : d.titulo);
+            // By user name: the name a profile shows is not unique.
+            return d.clave.isEmpty() ? nullptr : new PantallaPerfil(_ctx, d.clave);
+        case T::Notificaciones:
+            return new PantallaNotificaciones(_ctx);
+        // Not built yet: a plain page with the title of what led here.
         case T::Resumen:
             return new PantallaResumen(_ctx);
         case T::ExplorarPlaylists:
