@@ -1,8 +1,12 @@
 #include "fondo_vivo.h"
 
+#include <QBackingStore>
 #include <QCache>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QWindow>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -100,7 +104,7 @@ FondoVivo::FondoVivo(Contexto ctx, QWidget* padre)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     _ciclo->soloALaVista(this);
-    connect(_ciclo, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
+    connect(_ciclo, &Ciclo::cambio, this, &FondoVivo::_fotograma);
     if (_ctx.audio) connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &FondoVivo::_reconstruir);
     if (_ctx.imagenes)
         connect(_ctx.imagenes, &Imagenes::lista, this, [this](const QString& k) {
@@ -109,7 +113,22 @@ FondoVivo::FondoVivo(Contexto ctx, QWidget* padre)
     _reconstruir();
 }
 
-FondoVivo::~FondoVivo() = default;
+FondoVivo::~FondoVivo() {
+    if (_capa && _capa->contenido()) _capa->contenido()->setGraphicsEffect(nullptr);
+}
+
+void FondoVivo::ponerCapa(QWidget* contenido) {
+    if (_capa && _capa->contenido()) _capa->contenido()->setGraphicsEffect(nullptr);
+    _capa = nullptr;
+    if (!contenido || contenido->graphicsEffect()) return;
+    _capa = new CapaSobreFondo(contenido);
+    contenido->setGraphicsEffect(_capa);
+}
+
+std::function<void(double)>& FondoVivo::alComponer() {
+    static std::function<void(double)> f;
+    return f;
+}
 
 int FondoVivo::desenfoques() {
     return gDesenfoques;
@@ -189,7 +208,7 @@ void FondoVivo::_ponerImagen(const QImage& img) {
             0, 1, kCruce, QEasingCurve(QEasingCurve::Linear),
             [this](double v) {
                 _cruce = v;
-                update();
+                _fotograma();
             },
             [this] { _anterior = {}; });
     }
@@ -293,6 +312,44 @@ void pintarVelo(QPainter& p, const QRectF& r, const QColor& c) {
     p.fillRect(r, degradadoVelo(r, c));
 }
 
+void FondoVivo::_dibujar(QImage& destino, double dpr) {
+    // One more row and column than the stretch reads: each large pixel lies
+    // between four small ones.
+    const QSize pequeno(destino.width() / kDivisor + 2, destino.height() / kDivisor + 2);
+    if (_lienzo.size() != pequeno) _lienzo = QImage(pequeno, QImage::Format_RGB32);
+    QPainter q(&_lienzo);
+    q.fillRect(_lienzo.rect(), theme::kFondo);
+    q.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Logical pixels to the small picture, whose pixel k is read for the
+    // large pixel k × kDivisor.
+    const QTransform aLienzo = QTransform::fromScale(dpr, dpr) *
+                               QTransform::fromTranslate(kDivisor / 2.0, kDivisor / 2.0) *
+                               QTransform::fromScale(1.0 / kDivisor, 1.0 / kDivisor);
+    q.setTransform(deriva(fase(), size()) * aLienzo);
+    // The cover covers the area: a square as large as its longer side, centred.
+    const double lado = std::max(width(), height());
+    auto pintar = [&](const QImage& img, double opacidad) {
+        if (img.isNull() || opacidad <= 0) return;
+        // The blurred picture carries a faded margin around the cover itself.
+        const double margen = (img.width() - kLadoPequeno) / 2.0;
+        const double k = lado / kLadoPequeno;
+        q.setOpacity(opacidad);
+        q.drawImage(QRectF(-lado / 2 - margen * k, -lado / 2 - margen * k, img.width() * k, img.height() * k),
+                    img);
+    };
+    pintar(_anterior, 1.0);
+    pintar(_imagen, _anterior.isNull() ? 1.0 : _cruce);
+    q.setOpacity(1);
+    if (_velo.isValid()) {
+        // The colour layer spans the widget; the rows past its edges take its end colours.
+        q.setTransform(aLienzo);
+        const QRectF area = aLienzo.inverted().mapRect(QRectF(_lienzo.rect()));
+        q.fillRect(area, degradadoVelo(QRectF(rect()), _velo));
+    }
+    q.end();
+    ampliarSuave(_lienzo, destino);
+}
+
 void FondoVivo::paintEvent(QPaintEvent*) {
     // Everything here is soft: it is drawn at a quarter of the size and
     // widened with a plain bilinear stretch, so a frame costs one small
@@ -302,48 +359,117 @@ void FondoVivo::paintEvent(QPaintEvent*) {
     const QSize grande = (QSizeF(size()) * dpr).toSize();
     const Firma firma{fase(), _cruce, _imagen.cacheKey(), _anterior.cacheKey(), _velo, grande};
     if (!(firma == _firma) || _grande.size() != grande) {
-        _firma = firma;
-        // One more row and column than the stretch reads: each large pixel
-        // lies between four small ones.
-        const QSize pequeno(grande.width() / kDivisor + 2, grande.height() / kDivisor + 2);
-        if (_lienzo.size() != pequeno) _lienzo = QImage(pequeno, QImage::Format_RGB32);
-        QPainter q(&_lienzo);
-        q.fillRect(_lienzo.rect(), theme::kFondo);
-        q.setRenderHint(QPainter::SmoothPixmapTransform);
-        // Logical pixels to the small picture, whose pixel k is read for the
-        // large pixel k × kDivisor.
-        const QTransform aLienzo = QTransform::fromScale(dpr, dpr) *
-                                   QTransform::fromTranslate(kDivisor / 2.0, kDivisor / 2.0) *
-                                   QTransform::fromScale(1.0 / kDivisor, 1.0 / kDivisor);
-        q.setTransform(deriva(fase(), size()) * aLienzo);
-        // The cover covers the area: a square as large as its longer side, centred.
-        const double lado = std::max(width(), height());
-        auto pintar = [&](const QImage& img, double opacidad) {
-            if (img.isNull() || opacidad <= 0) return;
-            // The blurred picture carries a faded margin around the cover itself.
-            const double margen = (img.width() - kLadoPequeno) / 2.0;
-            const double k = lado / kLadoPequeno;
-            q.setOpacity(opacidad);
-            q.drawImage(
-                QRectF(-lado / 2 - margen * k, -lado / 2 - margen * k, img.width() * k, img.height() * k),
-                img);
-        };
-        pintar(_anterior, 1.0);
-        pintar(_imagen, _anterior.isNull() ? 1.0 : _cruce);
-        q.setOpacity(1);
-        if (_velo.isValid()) {
-            // The colour layer spans the widget; the rows past its edges take its end colours.
-            q.setTransform(aLienzo);
-            const QRectF area = aLienzo.inverted().mapRect(QRectF(_lienzo.rect()));
-            q.fillRect(area, degradadoVelo(QRectF(rect()), _velo));
-        }
-        q.end();
         if (_grande.size() != grande) _grande = QImage(grande, QImage::Format_RGB32);
-        ampliarSuave(_lienzo, _grande);
+        _dibujar(_grande, dpr);
         _grande.setDevicePixelRatio(dpr);
+        _firma = firma;
     }
     QPainter p(this);
     p.drawImage(QPointF(0, 0), _grande);
+}
+
+void FondoVivo::_fotograma() {
+    if (!_componerEnLaVentana()) update();
+}
+
+// Nothing visible over the background but the content layer, up to the window.
+bool FondoVivo::_soloLaCapaEncima(const QWidget* ventana) const {
+    const QWidget* contenido = _capa ? _capa->contenido() : nullptr;
+    const QRect zona(mapTo(ventana, QPoint()), size());
+    for (const QWidget* w = this; w != ventana; w = w->parentWidget()) {
+        const QWidget* padre = w->parentWidget();
+        if (!padre || padre->graphicsEffect()) return false;
+        bool encima = false;
+        for (const QObject* o : padre->children()) {
+            if (o == w) {
+                encima = true;
+                continue;
+            }
+            const auto* hermano = qobject_cast<const QWidget*>(o);
+            if (!encima || !hermano || hermano == contenido || hermano->isWindow() || !hermano->isVisible())
+                continue;
+            if (QRect(hermano->mapTo(ventana, QPoint()), hermano->size()).intersects(zona)) return false;
+        }
+    }
+    return true;
+}
+
+bool FondoVivo::_componerEnLaVentana() {
+    if (!_capa || !_capa->lista() || !_capa->contenido() || !isVisible()) return false;
+    QWidget* sup = window();
+    QBackingStore* almacen = sup->backingStore();
+    QWindow* ventana = sup->windowHandle();
+    if (!almacen || !ventana || !ventana->isExposed() || !_soloLaCapaEncima(sup)) return false;
+    const double dpr = devicePixelRatioF();
+    QElapsedTimer reloj;
+    reloj.start();
+    const QSize grande = (QSizeF(size()) * dpr).toSize();
+    if (_grande.size() != grande) _grande = QImage(grande, QImage::Format_RGB32);
+    _dibujar(_grande, dpr);
+    _grande.setDevicePixelRatio(dpr);
+    _firma = {fase(), _cruce, _imagen.cacheKey(), _anterior.cacheKey(), _velo, grande};
+    const QRect zona(mapTo(sup, QPoint()), size());
+    almacen->beginPaint(QRegion(zona));
+    QPaintDevice* dispositivo = almacen->paintDevice();
+    if (!dispositivo) {
+        almacen->endPaint();
+        return false;
+    }
+    {
+        QPainter p(dispositivo);
+        p.setClipRect(zona);
+        p.drawImage(zona.topLeft(), _grande);
+        p.drawPixmap(_capa->contenido()->mapTo(sup, QPoint()), _capa->imagen());
+    }
+    almacen->endPaint();
+    almacen->flush(QRegion(zona), ventana);
+    if (alComponer()) alComponer()(reloj.nsecsElapsed() / 1e6);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+CapaSobreFondo::CapaSobreFondo(QWidget* contenido) : QGraphicsEffect(contenido), _contenido(contenido) {}
+
+void CapaSobreFondo::draw(QPainter* p) {
+    QWidget* w = _contenido;
+    const QTransform t = p->worldTransform();
+    // Only a plain offset can be kept as a picture; anything else (a page
+    // grabbed turned or scaled) is painted as it comes.
+    if (!w || t.type() > QTransform::TxTranslate) {
+        _lista = false;
+        drawSource(p);
+        return;
+    }
+    const double dpr = p->device() ? p->device()->devicePixelRatio() : 1.0;
+    const QSize lado = (QSizeF(w->size()) * dpr).toSize();
+    QRegion zona(w->rect());
+    if (_lista && _imagen.size() == lado) {
+        // What Qt repaints now: the painter's system clip, in device
+        // pixels, brought back to the content's own coordinates.
+        const QRegion sistema = p->paintEngine() ? p->paintEngine()->systemClip() : QRegion();
+        if (!sistema.isEmpty()) {
+            const QTransform aContenido = (t * QTransform::fromScale(dpr, dpr)).inverted();
+            QRegion propia;
+            for (const QRect& r : sistema)
+                propia += aContenido.mapRect(QRectF(r)).toAlignedRect();
+            zona &= propia;
+        }
+    } else {
+        _imagen = QPixmap(lado);
+        _imagen.setDevicePixelRatio(dpr);
+        _imagen.fill(Qt::transparent);  // with an alpha channel from the start
+    }
+    if (!zona.isEmpty()) {
+        QPainter borrar(&_imagen);
+        borrar.setCompositionMode(QPainter::CompositionMode_Source);
+        borrar.setClipRegion(zona);
+        borrar.fillRect(w->rect(), Qt::transparent);
+        borrar.end();
+        w->render(&_imagen, zona.boundingRect().topLeft(), zona, QWidget::DrawChildren);
+    }
+    _lista = true;
+    p->drawPixmap(QPoint(0, 0), _imagen);
 }
 
 void FondoVivo::_decidir() {
