@@ -269,7 +269,88 @@ void mezclarFila(const quint32* a, const quint32* b, quint32* d, int n, quint32 
 
 }  // namespace
 
-void ampliarSuave(const QImage& pequena, QImage& grande) {
+// `capa` (premultiplied) over the row `w`/256 of the way from `a` to `b`
+// (opaque), `n` pixels, in one pass.
+void mezclarBajoCapa(const quint32* a, const quint32* b, quint32 w, const quint32* capa, quint32* d, int n) {
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i cero = _mm_setzero_si128();
+    const __m128i lleno = _mm_set1_epi16(255);
+    const __m128i medio = _mm_set1_epi16(128);
+    const __m128i alfa = _mm_set1_epi32(int(0xff000000));
+    const __m128i pw = _mm_set1_epi16(short(w));
+    const __m128i pv = _mm_set1_epi16(short(256 - w));
+    auto mezclar = [&](__m128i va, __m128i vb) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(va, pv), _mm_mullo_epi16(vb, pw)), 8);
+    };
+    auto sobre = [&](__m128i f, __m128i c) {
+        // Each pixel's alpha in its four lanes, then f × (255 − a) / 255 + c.
+        const __m128i al =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(f, _mm_sub_epi16(lleno, al)), medio);
+        t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        return _mm_add_epi16(t, c);
+    };
+    for (; x + 4 <= n; x += 4) {
+        const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(capa + x));
+        // Where the layer is opaque the background does not show at all.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(vc, alfa), alfa)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), vc);
+            continue;
+        }
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        __m128i bajo = mezclar(_mm_unpacklo_epi8(va, cero), _mm_unpacklo_epi8(vb, cero));
+        __m128i alto = mezclar(_mm_unpackhi_epi8(va, cero), _mm_unpackhi_epi8(vb, cero));
+        // Most of the layer is empty: the background as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(vc, cero)) != 0xffff) {
+            bajo = sobre(bajo, _mm_unpacklo_epi8(vc, cero));
+            alto = sobre(alto, _mm_unpackhi_epi8(vc, cero));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(bajo, alto));
+    }
+#endif
+    for (; x < n; ++x) {
+        const quint32 c = capa[x];
+        const quint32 inv = 255 - qAlpha(c);
+        const quint32 f = mezclarPixel(a[x], b[x], w);
+        quint32 rb = (f & 0xff00ff) * inv + 0x800080;
+        rb = ((rb + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+        quint32 ag = ((f >> 8) & 0xff00ff) * inv + 0x800080;
+        ag = (ag + ((ag >> 8) & 0xff00ff)) & 0xff00ff00;
+        d[x] = (rb | ag) + c;
+    }
+}
+
+// A row of the small picture widened `f` times.
+template <int f>
+void ensancharFila(const quint32* o, quint32* d, int W) {
+    int k = 0;
+#ifdef __SSE2__
+    if constexpr (f == 4) {
+        // Four large pixels per small one, a, (3a + b) / 4, (a + b) / 2, (a + 3b) / 4,
+        // in 16-bit channels. `d` has room for the last whole group.
+        const __m128i cero = _mm_setzero_si128();
+        for (; k * f < W; ++k) {
+            const __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(o[k])), cero);
+            const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(o[k + 1])), cero);
+            const __m128i ab = _mm_add_epi16(a, b);
+            const __m128i d1 = _mm_srli_epi16(_mm_add_epi16(ab, _mm_add_epi16(a, a)), 2);
+            const __m128i d2 = _mm_srli_epi16(ab, 1);
+            const __m128i d3 = _mm_srli_epi16(_mm_add_epi16(ab, _mm_add_epi16(b, b)), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k * f),
+                             _mm_packus_epi16(_mm_unpacklo_epi64(a, d1), _mm_unpacklo_epi64(d2, d3)));
+        }
+    }
+#endif
+    for (; k * f < W; ++k) {
+        d[k * f] = o[k];
+        for (int j = 1; j < f; ++j)
+            d[k * f + j] = mezclarPixel(o[k], o[k + 1], quint32(256 * j / f));
+    }
+}
+
+void ampliarSuave(const QImage& pequena, QImage& grande, const QImage* encima) {
     constexpr int f = FondoVivo::kDivisor;
     const int W = grande.width(), H = grande.height();
     if (W == 0 || H == 0) return;
@@ -278,13 +359,7 @@ void ampliarSuave(const QImage& pequena, QImage& grande) {
     const int ancho = (W / f + 1) * f;
     std::vector<quint32> filas(size_t(2) * ancho);
     auto ensanchar = [&](int fila, quint32* destino) {
-        const auto* o = reinterpret_cast<const quint32*>(pequena.constScanLine(fila));
-        for (int k = 0; k * f < W; ++k) {
-            quint32* d = destino + k * f;
-            d[0] = o[k];
-            for (int j = 1; j < f; ++j)
-                d[j] = mezclarPixel(o[k], o[k + 1], quint32(256 * j / f));
-        }
+        ensancharFila<f>(reinterpret_cast<const quint32*>(pequena.constScanLine(fila)), destino, W);
     };
     int arriba = -1;
     quint32* a = filas.data();
@@ -301,10 +376,13 @@ void ampliarSuave(const QImage& pequena, QImage& grande) {
         }
         auto* d = reinterpret_cast<quint32*>(grande.scanLine(y));
         const auto w = quint32(256 * (y - m * f) / f);
-        if (w == 0)
+        if (encima)
+            mezclarBajoCapa(a, b, w, reinterpret_cast<const quint32*>(encima->constScanLine(y)), d, W);
+        else if (w == 0) {
             std::memcpy(d, a, size_t(W) * sizeof(quint32));
-        else
+        } else {
             mezclarFila(a, b, d, W, w);
+        }
     }
 }
 
@@ -312,7 +390,7 @@ void pintarVelo(QPainter& p, const QRectF& r, const QColor& c) {
     p.fillRect(r, degradadoVelo(r, c));
 }
 
-void FondoVivo::_dibujar(QImage& destino, double dpr) {
+void FondoVivo::_dibujar(QImage& destino, double dpr, const QImage* encima) {
     // One more row and column than the stretch reads: each large pixel lies
     // between four small ones.
     const QSize pequeno(destino.width() / kDivisor + 2, destino.height() / kDivisor + 2);
@@ -347,7 +425,7 @@ void FondoVivo::_dibujar(QImage& destino, double dpr) {
         q.fillRect(area, degradadoVelo(QRectF(rect()), _velo));
     }
     q.end();
-    ampliarSuave(_lienzo, destino);
+    ampliarSuave(_lienzo, destino, encima);
 }
 
 void FondoVivo::paintEvent(QPaintEvent*) {
@@ -404,10 +482,6 @@ bool FondoVivo::_componerEnLaVentana() {
     QElapsedTimer reloj;
     reloj.start();
     const QSize grande = (QSizeF(size()) * dpr).toSize();
-    if (_grande.size() != grande) _grande = QImage(grande, QImage::Format_RGB32);
-    _dibujar(_grande, dpr);
-    _grande.setDevicePixelRatio(dpr);
-    _firma = {fase(), _cruce, _imagen.cacheKey(), _anterior.cacheKey(), _velo, grande};
     const QRect zona(mapTo(sup, QPoint()), size());
     almacen->beginPaint(QRegion(zona));
     QPaintDevice* dispositivo = almacen->paintDevice();
@@ -415,11 +489,30 @@ bool FondoVivo::_componerEnLaVentana() {
         almacen->endPaint();
         return false;
     }
-    {
+    const QImage& capa = _capa->imagen();
+    auto* lienzo = dispositivo->devType() == QInternal::Image ? static_cast<QImage*>(dispositivo) : nullptr;
+    const QRect enLienzo(QPoint(qRound(zona.x() * dpr), qRound(zona.y() * dpr)), grande);
+    if (lienzo &&
+        (lienzo->format() == QImage::Format_RGB32 ||
+         lienzo->format() == QImage::Format_ARGB32_Premultiplied) &&
+        qFuzzyCompare(lienzo->devicePixelRatio(), dpr) && lienzo->rect().contains(enLienzo) &&
+        capa.size() == grande && _capa->contenido()->geometry() == geometry() &&
+        _capa->contenido()->parentWidget() == parentWidget()) {
+        // One pass: the frame is widened, with the layer laid over it,
+        // straight into the window's pixels under the background.
+        QImage vista(lienzo->bits() + qsizetype(enLienzo.y()) * lienzo->bytesPerLine() + enLienzo.x() * 4,
+                     grande.width(), grande.height(), lienzo->bytesPerLine(), lienzo->format());
+        _dibujar(vista, dpr, &capa);
+        _firma = {};  // the stretched picture is made again when a repaint needs it
+    } else {
+        if (_grande.size() != grande) _grande = QImage(grande, QImage::Format_RGB32);
+        _dibujar(_grande, dpr);
+        _grande.setDevicePixelRatio(dpr);
+        _firma = {fase(), _cruce, _imagen.cacheKey(), _anterior.cacheKey(), _velo, grande};
         QPainter p(dispositivo);
         p.setClipRect(zona);
         p.drawImage(zona.topLeft(), _grande);
-        p.drawPixmap(_capa->contenido()->mapTo(sup, QPoint()), _capa->imagen());
+        p.drawImage(_capa->contenido()->mapTo(sup, QPoint()), capa);
     }
     almacen->endPaint();
     almacen->flush(QRegion(zona), ventana);
@@ -456,9 +549,9 @@ void CapaSobreFondo::draw(QPainter* p) {
             zona &= propia;
         }
     } else {
-        _imagen = QPixmap(lado);
+        _imagen = QImage(lado, QImage::Format_ARGB32_Premultiplied);
         _imagen.setDevicePixelRatio(dpr);
-        _imagen.fill(Qt::transparent);  // with an alpha channel from the start
+        _imagen.fill(Qt::transparent);
     }
     if (!zona.isEmpty()) {
         QPainter borrar(&_imagen);
@@ -469,7 +562,7 @@ void CapaSobreFondo::draw(QPainter* p) {
         w->render(&_imagen, zona.boundingRect().topLeft(), zona, QWidget::DrawChildren);
     }
     _lista = true;
-    p->drawPixmap(QPoint(0, 0), _imagen);
+    p->drawImage(QPoint(0, 0), _imagen);
 }
 
 void FondoVivo::_decidir() {

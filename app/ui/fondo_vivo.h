@@ -33,8 +33,10 @@ QImage desenfocar(const QImage& imagen, double sigma);
 // Widens `pequena` (RGB32) FondoVivo::kDivisor times into `grande` (RGB32,
 // already sized) with bilinear filtering, pixel k of the small picture
 // landing on pixel k × kDivisor. The small one needs two more rows and
-// columns than `grande` divided by kDivisor.
-void ampliarSuave(const QImage& pequena, QImage& grande);
+// columns than `grande` divided by kDivisor. With `encima` (premultiplied
+// ARGB, as large as `grande`) that picture is laid over the result in the
+// same pass.
+void ampliarSuave(const QImage& pequena, QImage& grande, const QImage* encima = nullptr);
 
 // What lies over the living background, kept as a picture so that the
 // background's frames can be composed with it straight into the window: a
@@ -46,7 +48,8 @@ public:
     explicit CapaSobreFondo(QWidget* contenido);
     // Whether the picture holds the whole content as it was last painted.
     bool lista() const { return _lista; }
-    const QPixmap& imagen() const { return _imagen; }
+    // Premultiplied ARGB, in device pixels.
+    const QImage& imagen() const { return _imagen; }
     QWidget* contenido() const { return _contenido; }
 
 protected:
@@ -54,7 +57,7 @@ protected:
 
 private:
     QPointer<QWidget> _contenido;
-    QPixmap _imagen;
+    QImage _imagen;
     bool _lista = false;
 };
 
@@ -105,7 +108,7 @@ private:
     void _fotograma();
     bool _componerEnLaVentana();
     bool _soloLaCapaEncima(const QWidget* ventana) const;
-    void _dibujar(QImage& destino, double dpr);
+    void _dibujar(QImage& destino, double dpr, const QImage* encima = nullptr);
 
     Contexto _ctx;
     QString _clave;  // the cover shown (or awaited)
