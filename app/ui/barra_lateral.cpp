@@ -564,18 +564,7 @@ void BarraLateral::reconstruir() {
 }
 
 void BarraLateral::_abrir(const Destino& d) {
-    QWidget* pagina = _entorno ? _entorno->pagina(d) : nullptr;
-    if (!pagina) pagina = new PaginaSimple(d.titulo);
-    if (d.tipo == Destino::Tipo::Resumen) {
-        // The summary fills the whole window, above the shell.
-        if (Navegador* raiz = AppNav::raiz().navegador()) {
-            raiz->poner(pagina);
-            return;
-        }
-        delete pagina;
-        return;
-    }
-    lanzar("Navegación", AppNav::abrir(pagina));
+    abrirDestino(_entorno, d);
 }
 
 }  // namespace lunavox::ui

@@ -1,7 +1,9 @@
 #include "fabrica_paginas.h"
 
 #include "lanzar.h"
-#include "ui/barra_superior.h"
+#include "plataforma/info_app.h"
+#include "plataforma/registro.h"
+#include "ui/atajos.h"
 #include "ui/menus.h"
 #include "ui/reproductor_pantalla.h"
 #include "ui/screens/ajustes.h"
@@ -13,6 +15,22 @@
 #include "ui/screens/rankings.h"
 
 namespace lunavox::ui {
+
+namespace {
+
+// What the settings screen opens that lives elsewhere: the two dialogs.
+PantallaAjustes::Acciones accionesAjustes() {
+    PantallaAjustes::Acciones a;
+    a.mostrarNovedades = [](QWidget* contexto) {
+        std::optional<QString> version;
+        if (auto* info = plataforma::servicio<plataforma::InfoApp>()) version = info->version();
+        lanzar("Novedades", mostrarNovedades(contexto, version));
+    };
+    a.mostrarAtajos = [](QWidget* contexto) { lanzar("Atajos", mostrarAtajos(contexto)); };
+    return a;
+}
+
+}  // namespace
 
 FabricaPaginas::FabricaPaginas(Contexto base) : _ctx(base) {
     _ctx.paginas = this;
@@ -40,16 +58,14 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Descargas:
             return new PantallaDescargas(_ctx);
         case T::Ajustes:
-            return new PantallaAjustes(_ctx);
+            return new PantallaAjustes(_ctx, accionesAjustes());
         case T::Reproductor:
             return new PantallaReproductor(_ctx);
-        // Not built yet: a plain page with the title of what led here.
+        // Not built yet: the one stand-in, saying the screen is on its way.
         case T::Perfil:
-            return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Perfil") : d.titulo);
         case T::Cancion:
-            return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
         case T::Resumen:
-            return new PaginaSimple(d.titulo);
+            return paginaPendiente(d);
         case T::ExplorarPlaylists:
             return new PantallaExplorarPlaylists(_ctx);
     }
