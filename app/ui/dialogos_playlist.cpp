@@ -30,6 +30,7 @@
 #include "ui/aviso.h"
 #include "ui/componentes.h"
 #include "ui/cuentas.h"
+#include "ui/escritura.h"
 #include "ui/iconos.h"
 #include "ui/menus.h"
 #include "ui/nav.h"
@@ -179,74 +180,6 @@ protected:
     }
 };
 
-// A multi-line field between two and five lines high that takes no more than
-// `maximo` characters; Enter breaks the line.
-class CampoDescripcion : public QPlainTextEdit {
-public:
-    CampoDescripcion(const QString& texto, int maximo, QWidget* padre)
-        : QPlainTextEdit(padre), _maximo(maximo) {
-        setPlainText(texto.left(maximo));
-        setTabChangesFocus(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(this, &QPlainTextEdit::textChanged, this, [this] {
-            _limitar();
-            _ajustarAlto();
-        });
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { _ajustarAlto(); });
-        _ajustarAlto();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QPlainTextEdit::resizeEvent(e);
-        _ajustarAlto();
-    }
-
-private:
-    void _limitar() {
-        const QString t = toPlainText();
-        if (t.size() <= _maximo) return;
-        QTextCursor c = textCursor();
-        const int pos = std::min<int>(c.position(), _maximo);
-        const QSignalBlocker b(this);
-        setPlainText(t.left(_maximo));
-        c = textCursor();
-        c.setPosition(pos);
-        setTextCursor(c);
-        _ajustarAlto();
-    }
-    void _ajustarAlto() {
-        // Lines as they wrap at the current width, counted here rather than
-        // read from the document, whose layout runs later.
-        const double ancho = std::max(1.0, viewport()->width() - 2 * document()->documentMargin());
-        int lineas = 0;
-        for (QTextBlock b = document()->begin(); b.isValid() && lineas <= kLineasDescripcionMax;
-             b = b.next()) {
-            QTextLayout capa(b.text(), font());
-            capa.setTextOption(document()->defaultTextOption());
-            capa.beginLayout();
-            int n = 0;
-            for (QTextLine l = capa.createLine(); l.isValid(); l = capa.createLine()) {
-                l.setLineWidth(ancho);
-                ++n;
-            }
-            capa.endLayout();
-            lineas += std::max(1, n);
-        }
-        lineas = std::clamp(lineas, kLineasDescripcionMin, kLineasDescripcionMax);
-        // Whatever surrounds the text area (frame, padding, margins) as it is now.
-        const int marco = height() - viewport()->height();
-        const int alto = lineas * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + marco;
-        if (alto == height()) return;
-        setFixedHeight(alto);
-        recolocarTarjeta(this);
-    }
-
-    int _maximo;
-};
-
 QLabel* etiquetaCampo(const QString& texto, QWidget* campo, QWidget* padre) {
     auto* l = new QLabel(texto, padre);
     l->setFont(theme::fuente(theme::Estilo::EtiquetaMedia));
@@ -317,7 +250,11 @@ QWidget* dialogoEditar(const Playlist& p) {
     v->addWidget(nombre);
     v->addSpacing(theme::kEspacioS);
 
-    auto* descripcion = new CampoDescripcion(p.description.value_or(QString()), kLargoDescripcion, contenido);
+    auto* descripcion =
+        new CampoCreciente(kLineasDescripcionMin, kLineasDescripcionMax, kLargoDescripcion, contenido);
+    descripcion->setPlainText(CampoCreciente::cortar(p.description.value_or(QString()), kLargoDescripcion));
+    QObject::connect(descripcion, &CampoCreciente::altoCambiado, descripcion,
+                     [descripcion] { recolocarTarjeta(descripcion); });
     descripcion->setObjectName(QStringLiteral("descripcion"));
     estiloCampo(descripcion);
     v->addWidget(etiquetaCampo(QStringLiteral("Descripción (opcional)"), descripcion, contenido));

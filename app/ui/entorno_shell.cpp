@@ -3,6 +3,7 @@
 #include "lanzar.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
 
@@ -57,7 +58,7 @@ void abrirDestino(EntornoShell* entorno, const Destino& d) {
     if (!pagina) pagina = paginaPendiente(d);
     if (d.sobreLaVentana()) {
         if (Navegador* raiz = AppNav::raiz().navegador())
-            raiz->poner(pagina);
+            raiz->poner(pagina, d.tipo == Destino::Tipo::Resumen ? opcionesResumen() : OpcionesRuta{});
         else
             delete pagina;
         return;

@@ -9,10 +9,12 @@
 #include "ui/screens/ajustes.h"
 #include "ui/screens/biblioteca.h"
 #include "ui/screens/buscar.h"
+#include "ui/screens/cancion.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/rankings.h"
+#include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
 
@@ -59,13 +61,15 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaDescargas(_ctx);
         case T::Ajustes:
             return new PantallaAjustes(_ctx, accionesAjustes());
+        case T::Cancion:
+            return new PantallaCancion(_ctx, d.id);
         case T::Reproductor:
             return new PantallaReproductor(_ctx);
         // Not built yet: the one stand-in, saying the screen is on its way.
         case T::Perfil:
-        case T::Cancion:
-        case T::Resumen:
             return paginaPendiente(d);
+        case T::Resumen:
+            return new PantallaResumen(_ctx);
         case T::ExplorarPlaylists:
             return new PantallaExplorarPlaylists(_ctx);
     }

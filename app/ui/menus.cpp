@@ -28,6 +28,7 @@
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/comentarios.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/enlaces.h"
 #include "ui/iconos.h"
@@ -527,7 +528,7 @@ QList<OpcionMenu> opcionesCancion(const Contexto& c, QWidget* contexto, const So
                   std::nullopt, [ctx, p = *playlist, id = s.id] { return accionQuitar(ctx, p, id); }});
     }
     o.append({QStringLiteral("chat_bubble_outline"), QStringLiteral("Comentarios"), std::nullopt,
-              [ctx, s] { return verComentarios(ctx, s); }});
+              [c, ctx, s] { return verComentarios(c, ctx, s); }});
     o.append({QStringLiteral("share"), QStringLiteral("Compartir"), std::nullopt,
               [ctx, texto = textoCompartir(s), ruta = QStringLiteral("/song/%1").arg(s.id)] {
                   return compartir(ctx, texto, ruta);
@@ -540,38 +541,6 @@ QCoro::Task<> menuCancion(Contexto ctx, QWidget* contexto, Song cancion,
     QList<OpcionMenu> opciones = opcionesCancion(ctx, contexto, cancion, playlist);
     QWidget* cabecera = cabeceraCancion(cancion, ctx);
     co_await mostrarMenu(contexto, std::move(opciones), cabecera);
-}
-
-QCoro::Task<> verComentarios(QWidget* contexto, Song cancion) {
-    Navegador* raiz = AppNav::raiz().navegador();
-    if (!raiz || !contexto) co_return;
-    // Comment threads are not built yet; this sheet stands in for them.
-    auto* hoja = new QWidget;
-    hoja->setObjectName(QStringLiteral("hojaComentarios"));
-    auto* v = new QVBoxLayout(hoja);
-    v->setContentsMargins(theme::kEspacioXl, theme::kEspacioXl, theme::kEspacioXl, theme::kEspacioXl);
-    v->setSpacing(theme::kEspacioS);
-    auto* titulo = new QLabel(QStringLiteral("Comentarios"), hoja);
-    titulo->setFont(theme::fuente(theme::Estilo::TituloGrande));
-    v->addWidget(titulo);
-    auto* cual = new QLabel(hoja);
-    cual->setTextFormat(Qt::PlainText);
-    cual->setText(cancion.title);
-    cual->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
-    v->addWidget(cual);
-    auto* nota =
-        new QLabel(QStringLiteral("Los comentarios todavía no están disponibles en esta versión."), hoja);
-    nota->setObjectName(QStringLiteral("notaComentarios"));
-    nota->setWordWrap(true);
-    nota->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kGrisInactivo.name()));
-    v->addSpacing(theme::kEspacioS);
-    v->addWidget(nota);
-    OpcionesRuta o;
-    o.tipo = TipoRuta::Hoja;
-    o.anchoMaximo = kAnchoHoja;
-    o.fondo = theme::kSuperficieAlta;
-    o.nombreAccesible = QStringLiteral("Comentarios");
-    co_await raiz->empujar(hoja, o);
 }
 
 }  // namespace lunavox::ui

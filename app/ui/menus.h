@@ -50,8 +50,4 @@ QWidget* cabeceraCancion(const Song& cancion, const Contexto& ctx);
 // "{artist or work} · {m:ss}", leaving out what is empty.
 QString lineaCabecera(const Song& cancion);
 
-// The comment sheet of a song. Until comment threads exist it is a plain
-// titled sheet saying so.
-QCoro::Task<> verComentarios(QWidget* contexto, Song cancion);
-
 }  // namespace lunavox::ui

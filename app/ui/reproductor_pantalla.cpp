@@ -15,6 +15,7 @@
 #include "prefs.h"
 #include "theme.h"
 #include "ui/animacion.h"
+#include "ui/comentarios.h"
 #include "ui/componentes.h"
 #include "ui/enlaces.h"
 #include "ui/fondo_vivo.h"
@@ -554,7 +555,7 @@ void PantallaReproductor::_construirPrincipal(bool entrar) {
         reproductor::boton(QStringLiteral("chat_bubble_outline"), QStringLiteral("Comentarios"),
                            kIconoHerramienta, _filaHerramientas);
     connect(comentarios, &QToolButton::clicked, this,
-            [this, s] { lanzar("Comentarios", verComentarios(this, s)); });
+            [this, s] { lanzar("Comentarios", verComentarios(_ctx, this, s)); });
     fh->addWidget(comentarios);
     espaciar();
     _letra = reproductor::boton(QStringLiteral("lyrics"), QStringLiteral("Letra"), kIconoHerramienta,

@@ -19,6 +19,7 @@
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/comentarios.h"
 #include "ui/dialogos_playlist.h"
 #include "ui/entorno_shell.h"
 #include "ui/fabrica_paginas.h"
@@ -26,6 +27,7 @@
 #include "ui/menus.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/screens/cancion.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/login.h"
 #include "ui/shell.h"
@@ -238,7 +240,7 @@ private slots:
         QTest::addColumn<QString>("entrada");
         QTest::addColumn<QString>("clase");
         QTest::newRow("letra y detalles") << "Letra y detalles"
-                                          << "lunavox::ui::PaginaSimple";
+                                          << "lunavox::ui::PantallaCancion";
         QTest::newRow("álbum") << "Ir al álbum"
                                << "lunavox::ui::PantallaAlbum";
         QTest::newRow("artista") << "Más de"
@@ -258,8 +260,7 @@ private slots:
         pruebas::esperar(opcion(s, texto).accion());
         QCOMPARE(pestana.cuantas(), 2);
         QCOMPARE(pestana.cima()->metaObject()->className(), clase);
-        if (auto* simple = qobject_cast<ui::PaginaSimple*>(pestana.cima()))
-            QCOMPARE(simple->titulo(), s.title);
+        if (auto* cancion = qobject_cast<ui::PantallaCancion*>(pestana.cima())) QCOMPARE(cancion->id(), s.id);
     }
 
     // --- Queue entries
@@ -774,7 +775,7 @@ private slots:
         _raiz->sacar();
         pruebas::esperar(std::move(el));
 
-        auto v = ui::verComentarios(_pantalla, s);
+        auto v = ui::verComentarios(ctx(), _pantalla, s);
         guardar(QStringLiteral("comentarios"));
         _raiz->sacar();
         pruebas::esperar(std::move(v));
