@@ -13,6 +13,8 @@
 #include "ui/screens/catalogo.h"
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
+#include "ui/screens/notificaciones.h"
+#include "ui/screens/perfil.h"
 #include "ui/screens/rankings.h"
 #include "ui/screens/resumen.h"
 
@@ -65,9 +67,12 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaCancion(_ctx, d.id);
         case T::Reproductor:
             return new PantallaReproductor(_ctx);
-        // Not built yet: the one stand-in, saying the screen is on its way.
         case T::Perfil:
-            return paginaPendiente(d);
+            // By user name: the name a profile shows is not unique. Without
+            // one, the caller shows the stand-in.
+            return d.clave.isEmpty() ? nullptr : new PantallaPerfil(_ctx, d.clave);
+        case T::Notificaciones:
+            return new PantallaNotificaciones(_ctx);
         case T::Resumen:
             return new PantallaResumen(_ctx);
         case T::ExplorarPlaylists:

@@ -348,6 +348,10 @@ void Shell::_alCambiarModoMini() {
         }
         // The normal layout stays alive underneath: stacks and scroll positions survive.
         _normal->hide();
+        // Whatever lay over the shell (the full-screen player, a dialog)
+        // would cover the mini player.
+        if (Navegador* raiz = AppNav::raiz().navegador()) raiz->sacarHastaLaPrimera();
+        setFocus(Qt::OtherFocusReason);
     } else {
         if (_miniVentana) _miniVentana->deleteLater();
         _miniVentana = nullptr;

@@ -4,10 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "audio/handler.h"
+#include "capturas.h"
 #include "esperar.h"
 #include "lanzar.h"
 #include "motor_prueba.h"
@@ -18,9 +20,12 @@
 #include "ui/atajos.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/componentes.h"
+#include "ui/mini_ventana.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/reproductor.h"
+#include "ui/reproductor_controles.h"
 #include "ui/screens/buscar.h"
 #include "ui/shell.h"
 #include "ventana_falsa.h"
@@ -505,11 +510,63 @@ private slots:
                  }));
         QVERIFY(ui::hayNovedades(QStringLiteral("1.2.0")));
         QVERIFY(!ui::hayNovedades(QStringLiteral("9.9.9")));
+        if (!version) pruebas::capturar(_raiz.get(), QStringLiteral("novedades"));
         auto* genial = d->findChild<QPushButton*>(QStringLiteral("genial"));
         QCOMPARE(genial->text(), QStringLiteral("¡Genial!"));
         genial->click();
         asentar();
         QCOMPARE(_raiz->cuantas(), 1);
+    }
+
+    void miniVentana_data() {
+        QTest::addColumn<bool>("conCancion");
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<bool>("encogida");
+        QTest::newRow("380 de ancho") << true << 380 << false;
+        QTest::newRow("320 de ancho: el transporte se encoge") << true << 320 << true;
+        QTest::newRow("nada sonando") << false << 380 << false;
+    }
+
+    void miniVentana() {
+        QFETCH(bool, conCancion);
+        QFETCH(int, ancho);
+        QFETCH(bool, encogida);
+        ui::Contexto ctx;
+        if (conCancion) ctx.audio = _m->h.get();
+        ui::MiniVentana mini(ctx);
+        mini.resize(ancho, 190);
+        mini.show();
+        asentar();
+        const auto texto = [&](const char* nombre) {
+            auto* l = mini.findChild<QLabel*>(QString::fromLatin1(nombre));
+            return l ? l->text() : QString();
+        };
+        QCOMPARE(texto("tituloMini"),
+                 conCancion ? QStringLiteral("Canción 2") : QStringLiteral("Nada sonando"));
+        QCOMPARE(texto("subtituloMini"),
+                 conCancion ? QStringLiteral("Artista 2") : QStringLiteral("Lunavox Music"));
+        QCOMPARE(mini.findChild<ui::BotonFavorita*>() != nullptr, conCancion);
+        QCOMPARE(mini.findChild<QWidget*>(QStringLiteral("portadaMini")) != nullptr, conCancion);
+        QVERIFY(mini.findChild<ui::BarraProgreso*>());
+        QCOMPARE(mini.volver()->toolTip(), QStringLiteral("Volver a la ventana completa"));
+        QCOMPARE(mini.volver()->accessibleName(), QStringLiteral("Volver a la ventana completa"));
+        // The transport fits beside the cover, shrunk only when it must.
+        QCOMPARE(mini.escalaControles() < 1, encogida);
+        ui::Controles* c = mini.controles();
+        QVERIFY(c);
+        const QRect enMini(c->mapTo(&mini, QPoint()), c->size());
+        QVERIFY2(enMini.right() < mini.volver()->mapTo(&mini, QPoint()).x(),
+                 qPrintable(QStringLiteral("controles hasta %1").arg(enMini.right())));
+        // The background follows the cover colour, a fifth of the way to the window's.
+        QVERIFY(mini.colorFondo().isValid());
+        if (conCancion) pruebas::capturar(&mini, QStringLiteral("mini-%1").arg(ancho));
+
+        // The next song rebuilds it.
+        if (conCancion) {
+            pruebas::esperar(_m->h->skipToNext());
+            asentar();
+            QCOMPARE(texto("tituloMini"), QStringLiteral("Canción 3"));
+        }
     }
 };
 
