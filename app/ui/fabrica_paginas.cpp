@@ -8,6 +8,7 @@
 #include "ui/screens/biblioteca.h"
 #include "ui/screens/buscar.h"
 #include "ui/screens/catalogo.h"
+#include "ui/screens/comunidad.h"
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/rankings.h"
@@ -66,8 +67,9 @@ QWidget* FabricaPaginas::raizPestana(int pestana) {
             return new PantallaBiblioteca(_ctx);
         case 3:
             return new PantallaRankings(_ctx);
+        case 4:
+            return new PantallaComunidad(_ctx, 4);
         default:
-            // Community: a plain page with the tab's name until its screen exists.
             return nullptr;
     }
 }
