@@ -138,13 +138,16 @@ QWidget* montarInterfaz(EntornoApp* entorno, ui::PasosArranque pasos) {
 
 // The window-ready callback. A coroutine of its own, so what it needs lives in
 // its frame and not in a lambda that is gone once the callback has started.
+//
+// The window is not on screen yet: maximising it only asks the window manager
+// to map it maximised, so nothing is waited for before showing it. Waiting for
+// the state here would hold back the first frame by the wait, and the intro
+// paints as soon as the window is mapped, at whatever size it is given.
 QCoro::Task<> mostrarVentana(plataforma::ServicioVentana* ventana, bool maximizar) {
-    if (maximizar) {
-        ventana->maximizar();
-        co_await esperarMaximizada(true);
-    }
+    if (maximizar) ventana->maximizar();
     ventana->mostrar();
     ventana->enfocar();
+    co_return;
 }
 
 }  // namespace

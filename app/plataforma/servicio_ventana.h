@@ -61,6 +61,14 @@ public:
     virtual void ponerTitulo(const QString& titulo) = 0;
     virtual void ponerFondo(const QColor& color) = 0;
 
+    // The top-level widget that holds the root view (null before there is one).
+    virtual QWidget* ventanaRaiz() const = 0;
+
+    // Whether the listener can see any of the window: shown, not minimised,
+    // and not wholly covered by other windows as far as the desktop tells.
+    // What animates or follows playback stops painting while it is false.
+    bool estaVisible() const { return _visible; }
+
 signals:
     void redimensionada();
     void movida();
@@ -72,6 +80,17 @@ signals:
     void enfocada();
     void desenfocada();
     void cerrada();
+    void visibilidadCambiada(bool visible);
+
+protected:
+    void ponerVisible(bool visible) {
+        if (_visible == visible) return;
+        _visible = visible;
+        emit visibilidadCambiada(visible);
+    }
+
+private:
+    bool _visible = true;
 };
 
 }  // namespace lunavox::plataforma

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "ui/visibilidad.h"
+
 namespace lunavox::ui {
 
 namespace {
@@ -171,20 +173,51 @@ Ciclo::~Ciclo() {
 
 void Ciclo::iniciar() {
     if (_enMarcha) return;
-    Reloj& reloj = Reloj::i();
-    _inicio = reloj.ahora();
+    _inicio = Reloj::i().ahora();
+    _transcurrido = 0;
     _valor = 0;
     _enMarcha = true;
-    _conexion = connect(&reloj, &Reloj::fotograma, this, &Ciclo::_paso);
-    reloj.pedirFotogramas();
+    _pausado = _vista && !_vista->vista();
+    if (!_pausado) _tomarFotogramas(true);
     emit cambio();
 }
 
 void Ciclo::parar() {
     if (!_enMarcha) return;
     _enMarcha = false;
-    disconnect(_conexion);
-    Reloj::i().soltarFotogramas();
+    if (!_pausado) _tomarFotogramas(false);
+    _pausado = false;
+}
+
+void Ciclo::_tomarFotogramas(bool si) {
+    Reloj& reloj = Reloj::i();
+    if (si) {
+        _conexion = connect(&reloj, &Reloj::fotograma, this, &Ciclo::_paso);
+        reloj.pedirFotogramas();
+    } else {
+        disconnect(_conexion);
+        reloj.soltarFotogramas();
+    }
+}
+
+void Ciclo::soloALaVista(QWidget* w) {
+    // A single run ends on time whether seen or not.
+    if (_modo == Modo::UnaVez || _vista) return;
+    _vista = new Visibilidad(w, this);
+    connect(_vista, &Visibilidad::cambio, this, &Ciclo::_alVerse);
+    _alVerse(_vista->vista());
+}
+
+void Ciclo::_alVerse(bool visto) {
+    if (!_enMarcha || _pausado == !visto) return;
+    _pausado = !visto;
+    if (_pausado) {
+        _transcurrido = Reloj::i().ahora() - _inicio;
+        _tomarFotogramas(false);
+    } else {
+        _inicio = Reloj::i().ahora() - _transcurrido;
+        _tomarFotogramas(true);
+    }
 }
 
 void Ciclo::_paso() {

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace lunavox::ui {
 
+class Visibilidad;
+
 // The time base of every animation and timed step of the interface. The real
 // clock follows the monotonic clock and a frame timer; tests install a manual
 // one and move it by hand, so timing rules are checked exactly.
@@ -90,8 +92,15 @@ public:
     void iniciar();
     void parar();
     double valor() const { return _valor; }
+    // Started and not stopped (it may be paused out of sight).
     bool enMarcha() const { return _enMarcha; }
+    // Taking frames now.
+    bool corriendo() const { return _enMarcha && !_pausado; }
     int periodo() const { return _periodo; }
+
+    // A repeating cycle pauses while `w` cannot be seen (see Visibilidad)
+    // and goes on from the same point when it can again.
+    void soloALaVista(QWidget* w);
 
 signals:
     void cambio();
@@ -99,12 +108,17 @@ signals:
 
 private:
     void _paso();
+    void _tomarFotogramas(bool si);
+    void _alVerse(bool visto);
 
     int _periodo;
     Modo _modo;
     qint64 _inicio = 0;
+    qint64 _transcurrido = 0;  // where it stood when paused
     double _valor = 0;
     bool _enMarcha = false;
+    bool _pausado = false;
+    QPointer<Visibilidad> _vista;
     QMetaObject::Connection _conexion;
 };
 

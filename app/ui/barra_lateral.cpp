@@ -22,6 +22,7 @@
 #include "ui/componentes.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
+#include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
 
@@ -569,7 +570,7 @@ void BarraLateral::_abrir(const Destino& d) {
     if (d.tipo == Destino::Tipo::Resumen) {
         // The summary fills the whole window, above the shell.
         if (Navegador* raiz = AppNav::raiz().navegador()) {
-            raiz->poner(pagina);
+            raiz->poner(pagina, opcionesResumen());
             return;
         }
         delete pagina;

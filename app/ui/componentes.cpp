@@ -613,6 +613,7 @@ bool BarrasSonando::animando() const {
 void BarrasSonando::showEvent(QShowEvent*) {
     if (_ciclo) return;
     _ciclo = new Ciclo(kCiclo, Ciclo::Modo::Repetir, this);
+    _ciclo->soloALaVista(this);
     connect(_ciclo, &Ciclo::cambio, this, [this] {
         _fase = std::fmod(_base + _ciclo->valor(), 1.0);
         update();

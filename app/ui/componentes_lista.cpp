@@ -454,6 +454,7 @@ void ListaCanciones::_seguirBarras() {
     }
     if (_ciclo) return;
     _ciclo = new Ciclo(BarrasSonando::kCiclo, Ciclo::Modo::Repetir, this);
+    _ciclo->soloALaVista(viewport());
     connect(_ciclo, &Ciclo::cambio, this, [this] {
         _delegado->ponerFase(std::fmod(_base + _ciclo->valor(), 1.0));
         if (!_ctx.audio) return;

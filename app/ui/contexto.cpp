@@ -7,6 +7,7 @@
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/reproductor.h"
+#include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
 
@@ -41,7 +42,8 @@ void Paginas::abrir(const Destino& destino) {
     if (destino.sobreLaVentana()) {
         Navegador* raiz = AppNav::raiz().navegador();
         if (!raiz) return;
-        raiz->poner(paginaOSustituta(destino));
+        raiz->poner(paginaOSustituta(destino),
+                    destino.tipo == Destino::Tipo::Resumen ? opcionesResumen() : OpcionesRuta{});
         return;
     }
     lanzar("Navegación", AppNav::abrir(paginaOSustituta(destino)));

@@ -62,6 +62,7 @@ struct Destino {
         Lista,              // canciones with color, handed over by a screen
         Cancion,            // id
         Reproductor,        // the full-screen player, over the whole window
+        Notificaciones,     // the listener's notifications
     };
     Tipo tipo = Tipo::Perfil;
     QString titulo{};  // what the entry that leads here reads; a stand-in page's title

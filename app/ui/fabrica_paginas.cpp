@@ -7,11 +7,15 @@
 #include "ui/screens/ajustes.h"
 #include "ui/screens/biblioteca.h"
 #include "ui/screens/buscar.h"
+#include "ui/screens/cancion.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/comunidad.h"
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
+#include "ui/screens/notificaciones.h"
+#include "ui/screens/perfil.h"
 #include "ui/screens/rankings.h"
+#include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
 
@@ -42,15 +46,18 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
             return new PantallaDescargas(_ctx);
         case T::Ajustes:
             return new PantallaAjustes(_ctx);
+        case T::Cancion:
+            return new PantallaCancion(_ctx, d.id);
         case T::Reproductor:
             return new PantallaReproductor(_ctx);
-        // Not built yet: a plain page with the title of what led here.
         case T::Perfil:
-            return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Perfil") : d.titulo);
-        case T::Cancion:
-            return new PaginaSimple(d.titulo.isEmpty() ? QStringLiteral("Canción") : d.titulo);
+            // By user name: the name a profile shows is not unique.
+            return d.clave.isEmpty() ? nullptr : new PantallaPerfil(_ctx, d.clave);
+        case T::Notificaciones:
+            return new PantallaNotificaciones(_ctx);
+        // Not built yet: a plain page with the title of what led here.
         case T::Resumen:
-            return new PaginaSimple(d.titulo);
+            return new PantallaResumen(_ctx);
         case T::ExplorarPlaylists:
             return new PantallaExplorarPlaylists(_ctx);
     }

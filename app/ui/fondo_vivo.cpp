@@ -3,15 +3,19 @@
 #include <QCache>
 #include <QEvent>
 #include <QPainter>
-#include <QWindow>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "audio/handler.h"
 #include "downloads.h"
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/imagenes.h"
+#include "ui/visibilidad.h"
 
 namespace lunavox::ui {
 
@@ -95,6 +99,7 @@ FondoVivo::FondoVivo(Contexto ctx, QWidget* padre)
     setObjectName(QStringLiteral("fondoVivo"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    _ciclo->soloALaVista(this);
     connect(_ciclo, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
     if (_ctx.audio) connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &FondoVivo::_reconstruir);
     if (_ctx.imagenes)
@@ -126,7 +131,7 @@ double FondoVivo::fase() const {
 }
 
 bool FondoVivo::animando() const {
-    return _ciclo->enMarcha();
+    return _ciclo->corriendo();
 }
 
 void FondoVivo::_reconstruir() {
@@ -176,7 +181,7 @@ void FondoVivo::_cargar() {
 void FondoVivo::_ponerImagen(const QImage& img) {
     _anterior = _imagen;
     _imagen = img;
-    if (_anterior.isNull() || !isVisible()) {
+    if (_anterior.isNull() || !Visibilidad::aLaVista(this)) {
         _anterior = {};
         _cruce = 1;
     } else {
@@ -197,26 +202,120 @@ void FondoVivo::ponerVelo(const QColor& c) {
     update();
 }
 
-void pintarVelo(QPainter& p, const QRectF& r, const QColor& c) {
+namespace {
+
+QLinearGradient degradadoVelo(const QRectF& r, const QColor& c) {
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, theme::alfa(c, 0.72));
     g.setColorAt(0.55, theme::alfa(theme::mezcla(c, theme::kFondo, 0.7), 0.9));
     g.setColorAt(1, theme::kFondo);
-    p.fillRect(r, g);
+    return g;
+}
+
+// `a` moved `w`/256 of the way to `b`, two channels at a time.
+inline quint32 mezclarPixel(quint32 a, quint32 b, quint32 w) {
+    const quint32 v = 256 - w;
+    const quint32 rb = (((a & 0xff00ff) * v + (b & 0xff00ff) * w) >> 8) & 0xff00ff;
+    const quint32 ag = (((a >> 8) & 0xff00ff) * v + ((b >> 8) & 0xff00ff) * w) & 0xff00ff00;
+    return rb | ag;
+}
+
+}  // namespace
+
+namespace {
+
+// A row of `n` pixels, each `w`/256 of the way from `a` to `b`.
+void mezclarFila(const quint32* a, const quint32* b, quint32* d, int n, quint32 w) {
+    int x = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, each channel in 16 bits: 255 × 256 still fits.
+    const __m128i pw = _mm_set1_epi16(short(w));
+    const __m128i pv = _mm_set1_epi16(short(256 - w));
+    const __m128i cero = _mm_setzero_si128();
+    for (; x + 4 <= n; x += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i bajo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, cero), pv),
+                                                          _mm_mullo_epi16(_mm_unpacklo_epi8(vb, cero), pw)),
+                                            8);
+        const __m128i alto = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, cero), pv),
+                                                          _mm_mullo_epi16(_mm_unpackhi_epi8(vb, cero), pw)),
+                                            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(bajo, alto));
+    }
+#endif
+    for (; x < n; ++x)
+        d[x] = mezclarPixel(a[x], b[x], w);
+}
+
+}  // namespace
+
+void ampliarSuave(const QImage& pequena, QImage& grande) {
+    constexpr int f = FondoVivo::kDivisor;
+    const int W = grande.width(), H = grande.height();
+    if (W == 0 || H == 0) return;
+    Q_ASSERT(pequena.width() >= W / f + 2 && pequena.height() >= H / f + 2);
+    // Two rows of the small picture, widened: the one above and the one below.
+    const int ancho = (W / f + 1) * f;
+    std::vector<quint32> filas(size_t(2) * ancho);
+    auto ensanchar = [&](int fila, quint32* destino) {
+        const auto* o = reinterpret_cast<const quint32*>(pequena.constScanLine(fila));
+        for (int k = 0; k * f < W; ++k) {
+            quint32* d = destino + k * f;
+            d[0] = o[k];
+            for (int j = 1; j < f; ++j)
+                d[j] = mezclarPixel(o[k], o[k + 1], quint32(256 * j / f));
+        }
+    };
+    int arriba = -1;
+    quint32* a = filas.data();
+    quint32* b = filas.data() + ancho;
+    for (int y = 0; y < H; ++y) {
+        const int m = y / f;
+        if (m != arriba) {
+            if (arriba >= 0 && m == arriba + 1)
+                std::swap(a, b);
+            else
+                ensanchar(m, a);
+            ensanchar(m + 1, b);
+            arriba = m;
+        }
+        auto* d = reinterpret_cast<quint32*>(grande.scanLine(y));
+        const auto w = quint32(256 * (y - m * f) / f);
+        if (w == 0)
+            std::memcpy(d, a, size_t(W) * sizeof(quint32));
+        else
+            mezclarFila(a, b, d, W, w);
+    }
+}
+
+void pintarVelo(QPainter& p, const QRectF& r, const QColor& c) {
+    p.fillRect(r, degradadoVelo(r, c));
 }
 
 void FondoVivo::paintEvent(QPaintEvent*) {
     // Everything here is soft: it is drawn at a quarter of the size and
-    // stretched, so a frame costs one small drawing and one scaled copy.
-    const QSize pequeno((width() + kDivisor - 1) / kDivisor, (height() + kDivisor - 1) / kDivisor);
-    if (_lienzo.size() != pequeno) _lienzo = QImage(pequeno, QImage::Format_RGB32);
-    {
+    // widened with a plain bilinear stretch, so a frame costs one small
+    // drawing and one pass over the large picture. Repaints of what lies
+    // above it, between two frames, only copy the picture again.
+    const double dpr = devicePixelRatioF();
+    const QSize grande = (QSizeF(size()) * dpr).toSize();
+    const Firma firma{fase(), _cruce, _imagen.cacheKey(), _anterior.cacheKey(), _velo, grande};
+    if (!(firma == _firma) || _grande.size() != grande) {
+        _firma = firma;
+        // One more row and column than the stretch reads: each large pixel
+        // lies between four small ones.
+        const QSize pequeno(grande.width() / kDivisor + 2, grande.height() / kDivisor + 2);
+        if (_lienzo.size() != pequeno) _lienzo = QImage(pequeno, QImage::Format_RGB32);
         QPainter q(&_lienzo);
         q.fillRect(_lienzo.rect(), theme::kFondo);
         q.setRenderHint(QPainter::SmoothPixmapTransform);
-        QTransform m;
-        m.scale(1.0 / kDivisor, 1.0 / kDivisor);
-        q.setTransform(deriva(fase(), size()) * m);
+        // Logical pixels to the small picture, whose pixel k is read for the
+        // large pixel k × kDivisor.
+        const QTransform aLienzo = QTransform::fromScale(dpr, dpr) *
+                                   QTransform::fromTranslate(kDivisor / 2.0, kDivisor / 2.0) *
+                                   QTransform::fromScale(1.0 / kDivisor, 1.0 / kDivisor);
+        q.setTransform(deriva(fase(), size()) * aLienzo);
         // The cover covers the area: a square as large as its longer side, centred.
         const double lado = std::max(width(), height());
         auto pintar = [&](const QImage& img, double opacidad) {
@@ -231,66 +330,28 @@ void FondoVivo::paintEvent(QPaintEvent*) {
         };
         pintar(_anterior, 1.0);
         pintar(_imagen, _anterior.isNull() ? 1.0 : _cruce);
-        q.resetTransform();
         q.setOpacity(1);
-        if (_velo.isValid()) pintarVelo(q, QRectF(_lienzo.rect()), _velo);
+        if (_velo.isValid()) {
+            // The colour layer spans the widget; the rows past its edges take its end colours.
+            q.setTransform(aLienzo);
+            const QRectF area = aLienzo.inverted().mapRect(QRectF(_lienzo.rect()));
+            q.fillRect(area, degradadoVelo(QRectF(rect()), _velo));
+        }
+        q.end();
+        if (_grande.size() != grande) _grande = QImage(grande, QImage::Format_RGB32);
+        ampliarSuave(_lienzo, _grande);
+        _grande.setDevicePixelRatio(dpr);
     }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(0, 0, pequeno.width() * kDivisor, pequeno.height() * kDivisor), _lienzo);
-}
-
-void FondoVivo::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    _seguirVentana();
-    _decidir();
-}
-
-void FondoVivo::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
-    _decidir();
-}
-
-// The window's own events tell when it is minimised or wholly covered.
-void FondoVivo::_seguirVentana() {
-    QWidget* sup = window();
-    if (sup != _superior) {
-        if (_superior) _superior->removeEventFilter(this);
-        _superior = sup;
-        if (sup) sup->installEventFilter(this);
-    }
-    QWindow* v = sup ? sup->windowHandle() : nullptr;
-    if (v != _ventana) {
-        if (_ventana) _ventana->removeEventFilter(this);
-        _ventana = v;
-        if (v) v->installEventFilter(this);
-    }
-}
-
-bool FondoVivo::eventFilter(QObject* o, QEvent* e) {
-    switch (e->type()) {
-        case QEvent::Expose:
-        case QEvent::WindowStateChange:
-        case QEvent::Show:
-        case QEvent::Hide:
-            // After the window has taken the new state.
-            QMetaObject::invokeMethod(this, &FondoVivo::_decidir, Qt::QueuedConnection);
-            break;
-        default:
-            break;
-    }
-    return QWidget::eventFilter(o, e);
+    p.drawImage(QPointF(0, 0), _grande);
 }
 
 void FondoVivo::_decidir() {
-    QWidget* sup = window();
-    const bool visible = isVisible() && !_imagen.isNull() && sup &&
-                         !(sup->windowState() & Qt::WindowMinimized) &&
-                         (!sup->windowHandle() || sup->windowHandle()->isExposed());
-    if (visible && !_ciclo->enMarcha())
+    // Out of sight the cycle pauses by itself and carries on from where it
+    // stood (see Visibilidad); without a cover there is nothing to move.
+    if (!_imagen.isNull())
         _ciclo->iniciar();
-    else if (!visible && _ciclo->enMarcha()) {
-        // It carries on from where it stood when it shows again.
+    else if (_ciclo->enMarcha()) {
         _base = fase();
         _ciclo->parar();
     }

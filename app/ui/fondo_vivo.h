@@ -13,7 +13,6 @@
 #include "ui/contexto.h"
 
 class QPainter;
-class QWindow;
 
 namespace lunavox::ui {
 
@@ -27,6 +26,12 @@ void pintarVelo(QPainter& p, const QRectF& r, const QColor& c);
 // A Gaussian-like blur (three box passes) of `imagen` with `sigma` in its own
 // pixels, on a transparent margin so that the edges fade out.
 QImage desenfocar(const QImage& imagen, double sigma);
+
+// Widens `pequena` (RGB32) FondoVivo::kDivisor times into `grande` (RGB32,
+// already sized) with bilinear filtering, pixel k of the small picture
+// landing on pixel k × kDivisor. The small one needs two more rows and
+// columns than `grande` divided by kDivisor.
+void ampliarSuave(const QImage& pequena, QImage& grande);
 
 class FondoVivo : public QWidget {
     Q_OBJECT
@@ -48,7 +53,7 @@ public:
 
     // The drift at progress `t` (0..1) for an area of `tamano`, centred on it.
     static QTransform deriva(double t, QSizeF tamano);
-    // Whether the drift is running (it stops while the window cannot be seen).
+    // Whether the drift is taking frames (it pauses while it cannot be seen).
     bool animando() const;
     // Where the drift stands (0..1).
     double fase() const;
@@ -58,28 +63,32 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void _reconstruir();
     void _cargar();
     void _ponerImagen(const QImage& img);
-    void _seguirVentana();
     void _decidir();
 
     Contexto _ctx;
     QString _clave;  // the cover shown (or awaited)
     QImage _imagen, _anterior;
-    QImage _lienzo;
+    QImage _lienzo;  // the frame at a quarter of the size
+    QImage _grande;  // the same, widened to the widget
+    // What the frame shown was drawn from: a repaint with the same draws nothing again.
+    struct Firma {
+        double fase = -1, cruce = 0;
+        qint64 imagen = 0, anterior = 0;
+        QColor velo;
+        QSize tamano;
+        bool operator==(const Firma&) const = default;
+    };
+    Firma _firma;
     QColor _velo;
     double _cruce = 1;
     double _base = 0;
     Ciclo* _ciclo;
     Animacion* _fundido;
-    QPointer<QWindow> _ventana;
-    QPointer<QWidget> _superior;
 };
 
 }  // namespace lunavox::ui

@@ -28,6 +28,7 @@
 #include "ui/nav.h"
 #include "ui/reproductor.h"
 #include "ui/reproductor_hojas.h"
+#include "ui/visibilidad.h"
 
 namespace lunavox::ui {
 
@@ -296,10 +297,24 @@ MiniReproductor::MiniReproductor(Contexto ctx, QWidget* padre)
     connect(_color, &ConColorDePortada::cambio, this, qOverload<>(&QWidget::update));
     if (_ctx.audio) {
         connect(&_ctx.audio->cancionActual(), &ObservableBase::cambio, this, &MiniReproductor::_reconstruir);
-        connect(_ctx.audio, &MusicHandler::posicionCambiada, this, qOverload<>(&QWidget::update));
-        connect(_ctx.audio, &MusicHandler::duracionCambiada, this, qOverload<>(&QWidget::update));
+        // The card (and its shadow) is painted again only when the progress
+        // line gains a whole pixel, and never out of sight.
+        auto seguir = [this] {
+            if (_ultimoTramo != _tramoProgreso() && Visibilidad::aLaVista(this)) update();
+        };
+        connect(_ctx.audio, &MusicHandler::posicionCambiada, this, seguir);
+        connect(_ctx.audio, &MusicHandler::duracionCambiada, this, seguir);
     }
     _reconstruir();
+}
+
+QRectF MiniReproductor::_pista() const {
+    const QRectF tarjeta = QRectF(rect()).adjusted(theme::kEspacioS, 0, -theme::kEspacioS, -6);
+    return {tarjeta.left(), tarjeta.bottom() - 2, tarjeta.width(), 2};
+}
+
+int MiniReproductor::_tramoProgreso() const {
+    return int(std::lround(_pista().width() * progreso()));
 }
 
 double MiniReproductor::progreso() const {
@@ -358,9 +373,10 @@ void MiniReproductor::paintEvent(QPaintEvent*) {
     p.fillPath(camino, theme::alfa(_color->color(), kOpacidadMini));
     // The 2-pixel progress line along the bottom of the card.
     p.setClipPath(camino);
-    const QRectF pista(tarjeta.left(), tarjeta.bottom() - 2, tarjeta.width(), 2);
+    const QRectF pista = _pista();
     p.fillRect(pista, theme::alfa(Qt::white, 0.24));
-    p.fillRect(QRectF(pista.left(), pista.top(), pista.width() * progreso(), 2), theme::kTexto);
+    _ultimoTramo = _tramoProgreso();
+    p.fillRect(QRectF(pista.left(), pista.top(), _ultimoTramo, 2), theme::kTexto);
 }
 
 void MiniReproductor::soltar(double vx, double vy, bool horizontal) {

@@ -115,6 +115,8 @@ protected:
 
 private:
     void _reconstruir();
+    QRectF _pista() const;
+    int _tramoProgreso() const;
 
     Contexto _ctx;
     ConColorDePortada* _color;
@@ -126,6 +128,7 @@ private:
     qint64 _tInicio = 0;
     qint64 _tUltimo = 0;
     QPointF _velocidad;
+    int _ultimoTramo = -1;  // the progress line's painted width
     bool _arrastrando = false;
 };
 

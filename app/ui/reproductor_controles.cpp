@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "ui/componentes.h"
 #include "ui/iconos.h"
 #include "ui/reproductor_hojas.h"
+#include "ui/visibilidad.h"
 
 namespace lunavox::ui {
 
@@ -119,6 +122,41 @@ private:
     Qt::Alignment _alineado;
 };
 
+// The position slider. Its value follows playback to the millisecond, but it
+// only asks to be painted when the thumb lands on another pixel: a song of
+// four minutes moves the thumb of a 500-pixel bar about twice a second.
+class DeslizadorProgreso : public QSlider {
+public:
+    explicit DeslizadorProgreso(QWidget* padre) : QSlider(Qt::Horizontal, padre) {}
+
+    int pulgar() const {
+        QStyleOptionSlider o;
+        initStyleOption(&o);
+        return style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, this).x();
+    }
+
+protected:
+    void sliderChange(SliderChange cambio) override {
+        if (cambio == SliderValueChange && pulgar() == _pintado) return;
+        QSlider::sliderChange(cambio);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        _pintado = pulgar();
+        QSlider::paintEvent(e);
+    }
+
+private:
+    int _pintado = -1;
+};
+
+// Sets a text only when it changes: each set repaints, and tells screen readers.
+void ponerTextoSiCambia(QLabel* l, const QString& t) {
+    if (l->text() != t) l->setText(t);
+}
+void ponerNombreSiCambia(QWidget* w, const QString& t) {
+    if (w->accessibleName() != t) w->setAccessibleName(t);
+}
+
 }  // namespace
 
 QString tiempo(milliseconds d) {
@@ -152,6 +190,7 @@ BotonReproducir::BotonReproducir(MusicHandler* audio, int tamano, QWidget* padre
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     accesibleComoBoton(this);
+    _giro->soloALaVista(this);
     connect(_giro, &Ciclo::cambio, this, qOverload<>(&QWidget::update));
     if (_audio) connect(_audio, &MusicHandler::estadoCambiado, this, &BotonReproducir::_seguir);
     _seguir();
@@ -276,8 +315,8 @@ void Controles::_refrescar() {
 // ---------------------------------------------------------------------------
 
 BarraProgreso::BarraProgreso(MusicHandler* audio, bool compacta, QWidget* padre)
-    : QWidget(padre), _audio(audio) {
-    _slider = new QSlider(Qt::Horizontal, this);
+    : QWidget(padre), _audio(audio), _vista(new Visibilidad(this)) {
+    _slider = new DeslizadorProgreso(this);
     _slider->setObjectName(QStringLiteral("progreso"));
     _slider->setAccessibleName(QStringLiteral("Posición"));
     _slider->setProperty("compacta", compacta);
@@ -332,8 +371,14 @@ BarraProgreso::BarraProgreso(MusicHandler* audio, bool compacta, QWidget* padre)
     connect(_longitud, &QToolButton::clicked, this,
             [] { Preferencias::i().cambiarTiempoRestante(!Preferencias::i().tiempoRestante()); });
     connect(&Preferencias::i(), &Preferencias::cambio, this, &BarraProgreso::_refrescar);
+    // Out of sight it follows nothing, and catches up when seen again.
+    connect(_vista, &Visibilidad::cambio, this, [this](bool vista) {
+        if (vista) _refrescar();
+    });
     if (_audio) {
-        connect(_audio, &MusicHandler::posicionCambiada, this, &BarraProgreso::_refrescar);
+        connect(_audio, &MusicHandler::posicionCambiada, this, [this] {
+            if (_vista->vista()) _refrescar();
+        });
         connect(_audio, &MusicHandler::duracionCambiada, this, &BarraProgreso::_refrescar);
         connect(&_audio->cancionActual(), &ObservableBase::cambio, this, &BarraProgreso::_refrescar);
     }
@@ -355,18 +400,23 @@ void BarraProgreso::_refrescar() {
     const qint64 pos = _arrastrado ? *_arrastrado : (_audio ? _audio->posicion().count() : 0);
     const int valor = int(std::clamp<qint64>(pos, 0, maximo));
     if (!_slider->isSliderDown()) _slider->setValue(valor);
+    // The texts change once a second; nothing is set (nor repainted, nor
+    // told to screen readers) in between.
     const QString transcurrido = tiempo(milliseconds(valor));
-    _transcurrido->setText(transcurrido);
-    _transcurrido->setAccessibleName(QStringLiteral("Tiempo transcurrido: %1").arg(transcurrido));
+    ponerTextoSiCambia(_transcurrido, transcurrido);
+    ponerNombreSiCambia(_transcurrido, QStringLiteral("Tiempo transcurrido: %1").arg(transcurrido));
     const bool restante = Preferencias::i().tiempoRestante();
     const QString longitud = ui::textoLongitud(largo, milliseconds(valor), restante);
-    _longitud->setText(longitud);
+    if (_longitud->text() != longitud) _longitud->setText(longitud);
     // Readers hear the time itself; what pressing it does is its description.
-    _longitud->setToolTip(restante ? QStringLiteral("Ver la duración")
-                                   : QStringLiteral("Ver el tiempo que queda"));
-    _longitud->setAccessibleName(restante ? QStringLiteral("Tiempo restante: %1").arg(longitud.mid(1))
-                                          : QStringLiteral("Duración: %1").arg(longitud));
-    _longitud->setAccessibleDescription(_longitud->toolTip());
+    const QString ayuda =
+        restante ? QStringLiteral("Ver la duración") : QStringLiteral("Ver el tiempo que queda");
+    if (_longitud->toolTip() != ayuda) {
+        _longitud->setToolTip(ayuda);
+        _longitud->setAccessibleDescription(ayuda);
+    }
+    ponerNombreSiCambia(_longitud, restante ? QStringLiteral("Tiempo restante: %1").arg(longitud.mid(1))
+                                            : QStringLiteral("Duración: %1").arg(longitud));
 }
 
 QString BarraProgreso::textoTranscurrido() const {

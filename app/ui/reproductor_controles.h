@@ -22,6 +22,7 @@ namespace lunavox::ui {
 
 class Animacion;
 class Ciclo;
+class Visibilidad;
 
 // 5 s → "0:05", 207 s → "3:27", 4 500 s → "75:00".
 QString tiempo(std::chrono::milliseconds d);
@@ -119,6 +120,7 @@ private:
     std::chrono::milliseconds _largo() const;
 
     MusicHandler* _audio;
+    Visibilidad* _vista;
     QSlider* _slider;
     QLabel* _transcurrido;
     QToolButton* _longitud;

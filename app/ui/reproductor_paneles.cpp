@@ -24,6 +24,7 @@
 #include "ui/letras.h"
 #include "ui/menus.h"
 #include "ui/screens/login.h"
+#include "ui/visibilidad.h"
 
 namespace lunavox::ui {
 
@@ -72,7 +73,14 @@ PanelLetra::PanelLetra(Contexto ctx, double tamanoBase, QWidget* padre)
     capa->setContentsMargins(0, 0, 0, 0);
     if (_ctx.audio) {
         connect(&_ctx.audio->indice(), &ObservableBase::cambio, this, &PanelLetra::_reconstruir);
-        connect(_ctx.audio, &MusicHandler::posicionCambiada, this, &PanelLetra::_progreso);
+        // Out of sight the text does not follow the song; it catches up when seen.
+        auto* vista = new Visibilidad(this);
+        connect(vista, &Visibilidad::cambio, this, [this](bool si) {
+            if (si) _progreso();
+        });
+        connect(_ctx.audio, &MusicHandler::posicionCambiada, this, [this, vista] {
+            if (vista->vista()) _progreso();
+        });
     }
     _reconstruir();
 }

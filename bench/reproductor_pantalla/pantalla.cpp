@@ -5,6 +5,8 @@
 //    the program uses;
 //  - the same with the background off;
 //  - the same with the window minimised, and with another window over it.
+// The window is a main window under the program's own window service, which
+// tells the player when the window cannot be seen.
 // With --capturas DIR it also saves screenshots of the player at 1400 × 900,
 // 700 × 900, 900 × 800 and 901 × 800 (the breakpoint) into DIR.
 #include <QApplication>
@@ -12,19 +14,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 #include "api.h"
+#include "linux/ventana_qt.h"
 #include "motor_prueba.h"
+#include "plataforma/registro.h"
 #include "prefs.h"
 #include "servidor_prueba.h"
 #include "theme.h"
@@ -181,12 +185,12 @@ int main(int argc, char** argv) {
     }
     motor.reproducir(canciones, 0);
 
-    QWidget ventana;
+    QMainWindow ventana;
     ventana.setWindowTitle(QStringLiteral("Lunavox Music"));
-    auto* capa = new QVBoxLayout(&ventana);
-    capa->setContentsMargins(0, 0, 0, 0);
+    plataforma::Registro::i().registrar<plataforma::ServicioVentana>(
+        std::make_unique<linux_::VentanaQt>(&ventana, nullptr));
     auto* raiz = new ui::Navegador(&AppNav::raiz(), &ventana);
-    capa->addWidget(raiz);
+    ventana.setCentralWidget(raiz);
     raiz->poner(new QWidget);
     new ui::AnfitrionAvisos(raiz);
     ventana.resize(1400, 900);

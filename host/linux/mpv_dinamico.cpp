@@ -10,9 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QEvent>
 #include <QThread>
-#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -268,26 +266,6 @@ void prepararPorPartes() {
     abrirPorPartes(kBiblioteca, cache, vistas);
 }
 
-// Watches for the first paint of any widget, then starts the opening once
-// that frame is out.
-class VigiaPrimerFotograma : public QObject {
-protected:
-    bool eventFilter(QObject*, QEvent* ev) override {
-        if (ev->type() == QEvent::Paint && !_visto) {
-            _visto = true;
-            qApp->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                precargarMpv();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    bool _visto = false;
-};
-
 }  // namespace
 
 const FuncionesMpv* funcionesMpv() {
@@ -329,13 +307,6 @@ QCoro::Task<const FuncionesMpv*> cargarMpv() {
             co_await qCoro(e.aviso, &Aviso::terminada);
     }
     co_return funcionesMpv();
-}
-
-void precargarMpvTrasPrimerFotograma() {
-    static bool instalada = false;
-    if (instalada || !qApp) return;
-    instalada = true;
-    qApp->installEventFilter(new VigiaPrimerFotograma);
 }
 
 }  // namespace lunavox::linux_

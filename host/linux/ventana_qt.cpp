@@ -7,13 +7,17 @@
 
 #include "plataforma/info_pantalla.h"
 #include "plataforma/registro.h"
+#include "tapado_x11.h"
 #include "vista_app.h"
 
 namespace lunavox::linux_ {
 
 VentanaQt::VentanaQt(QMainWindow* ventana, VistaApp* vista)
-    : _ventana(ventana), _objeto(ventana), _vista(vista) {
+    : _ventana(ventana), _objeto(ventana), _vista(vista), _tapado(new TapadoX11(ventana)) {
+    _tapado->setParent(this);
+    connect(_tapado, &TapadoX11::cambio, this, &VentanaQt::_decidirVisible);
     if (_ventana) _ventana->installEventFilter(this);
+    _decidirVisible();
 }
 
 VentanaQt::~VentanaQt() {
@@ -147,7 +151,32 @@ void VentanaQt::ponerFondo(const QColor& color) {
     _ventana->setAutoFillBackground(true);
 }
 
+QWidget* VentanaQt::ventanaRaiz() const {
+    return _ventana;
+}
+
+void VentanaQt::_seguirVentanaNativa() {
+    QWindow* nativa = _ventana ? _ventana->windowHandle() : nullptr;
+    if (nativa != _nativa) {
+        if (_nativa) _nativa->removeEventFilter(this);
+        _nativa = nativa;
+        if (nativa) nativa->installEventFilter(this);
+    }
+    if (nativa) _tapado->seguir();
+}
+
+void VentanaQt::_decidirVisible() {
+    const QWindow* nativa = _ventana ? _ventana->windowHandle() : nullptr;
+    ponerVisible(nativa && _ventana->isVisible() && !_ventana->isMinimized() && nativa->isExposed() &&
+                 !_tapado->tapada());
+}
+
 bool VentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
+    // A window unmapped (minimised, on another desktop) is no longer exposed.
+    if (objeto == _nativa && evento->type() == QEvent::Expose) {
+        _decidirVisible();
+        return false;
+    }
     // The window still sends events while ~QWidget runs, when it is no longer
     // a QMainWindow: neither compared through the QPointer nor touched then.
     if (objeto != _objeto || !qobject_cast<QMainWindow*>(objeto)) return false;
@@ -173,8 +202,17 @@ bool VentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
                 ahora.testFlag(Qt::WindowMinimized) ? emit minimizada() : emit restaurada();
             if (cambio.testFlag(Qt::WindowFullScreen))
                 emit pantallaCompletaCambiada(ahora.testFlag(Qt::WindowFullScreen));
+            _decidirVisible();
             break;
         }
+        case QEvent::Show:
+        case QEvent::WinIdChange:
+            _seguirVentanaNativa();
+            _decidirVisible();
+            break;
+        case QEvent::Hide:
+            _decidirVisible();
+            break;
         case QEvent::ActivationChange:
             _ventana->isActiveWindow() ? emit enfocada() : emit desenfocada();
             break;

@@ -2,11 +2,13 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QWindow>
 
 #include "plataforma/servicio_ventana.h"
 
 namespace lunavox::linux_ {
 
+class TapadoX11;
 class VistaApp;
 
 // Brings the main window to the front when the desktop or another start asks:
@@ -48,16 +50,22 @@ public:
     bool estaEnfocada() const override;
     void ponerTitulo(const QString& titulo) override;
     void ponerFondo(const QColor& color) override;
+    QWidget* ventanaRaiz() const override;
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     void _ponerEnElCentro();
+    // Visible: shown, not minimised, exposed (mapped) and not wholly covered.
+    void _decidirVisible();
+    void _seguirVentanaNativa();
 
     QPointer<QMainWindow> _ventana;
     const QObject* _objeto;  // the same window, compared without a cast
     QPointer<VistaApp> _vista;
+    QPointer<QWindow> _nativa;
+    TapadoX11* _tapado;
     // Centred before the window manager framed the window: once more when the
     // frame is known, unless the window is maximised or full screen by then.
     bool _centrarConMarco = false;

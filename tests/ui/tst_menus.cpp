@@ -27,6 +27,7 @@
 #include "ui/menus.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
+#include "ui/screens/cancion.h"
 #include "ui/screens/catalogo.h"
 #include "ui/screens/login.h"
 #include "ui/shell.h"
@@ -239,7 +240,7 @@ private slots:
         QTest::addColumn<QString>("entrada");
         QTest::addColumn<QString>("clase");
         QTest::newRow("letra y detalles") << "Letra y detalles"
-                                          << "lunavox::ui::PaginaSimple";
+                                          << "lunavox::ui::PantallaCancion";
         QTest::newRow("álbum") << "Ir al álbum"
                                << "lunavox::ui::PantallaAlbum";
         QTest::newRow("artista") << "Más de"
@@ -259,8 +260,7 @@ private slots:
         pruebas::esperar(opcion(s, texto).accion());
         QCOMPARE(pestana.cuantas(), 2);
         QCOMPARE(pestana.cima()->metaObject()->className(), clase);
-        if (auto* simple = qobject_cast<ui::PaginaSimple*>(pestana.cima()))
-            QCOMPARE(simple->titulo(), s.title);
+        if (auto* cancion = qobject_cast<ui::PantallaCancion*>(pestana.cima())) QCOMPARE(cancion->id(), s.id);
     }
 
     // --- Queue entries

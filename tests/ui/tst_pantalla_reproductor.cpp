@@ -12,6 +12,7 @@
 #include "esperar.h"
 #include "imagen_prueba.h"
 #include "motor_prueba.h"
+#include "plataforma/registro.h"
 #include "prefs.h"
 #include "reloj_manual.h"
 #include "servidor_prueba.h"
@@ -24,6 +25,7 @@
 #include "ui/reproductor_paneles.h"
 #include "ui/reproductor_pantalla.h"
 #include "ui/shell.h"
+#include "ventana_falsa.h"
 
 using namespace lunavox;
 
@@ -282,6 +284,42 @@ private slots:
         QVERIFY(!p->fondo());
         Preferencias::i().cambiarFondoAnimado(true);
         QVERIFY(p->fondo());
+    }
+
+    // The window service tells when the window cannot be seen (minimised,
+    // covered by other windows): the drift takes no frames meanwhile, and
+    // goes on from where it stood when the window is seen again.
+    void fondoSigueLaVisibilidadDeLaVentana() {
+        auto servicio = std::make_unique<pruebas::VentanaFalsa>();
+        pruebas::VentanaFalsa* ventana = servicio.get();
+        ventana->montar(_raiz.get());
+        plataforma::Registro::i().registrar<plataforma::ServicioVentana>(std::move(servicio));
+        pruebas::ServidorPrueba servidor;
+        QVERIFY(servidor.escuchar());
+        servidor.responder(
+            pruebas::RespuestaPrueba::texto(pruebas::pngDe(QColor(40, 90, 200), 60), 200, "image/png"));
+        QList<Song> canciones = pruebas::cancionesPrueba(1);
+        canciones[0].cover = servidor.origen() + "/portada.png";
+        _motor->reproducir(canciones, 0);
+
+        ui::FondoVivo* f = abrir(1400, 900)->fondo();
+        QTRY_VERIFY(f->tieneImagen());
+        QVERIFY(f->animando());
+        _reloj->avanzar(1200);
+        ventana->verse(false);
+        QVERIFY(!f->animando());
+        const double quieta = f->fase();
+        _reloj->avanzar(6000);
+        QCOMPARE(f->fase(), quieta);
+        ventana->verse(true);
+        QVERIFY(f->animando());
+        _reloj->avanzar(2400);
+        QVERIFY(qAbs(f->fase() - quieta - 0.1) < 0.01);
+        // Hidden with the window seen: stopped as well.
+        _raiz->hide();
+        QVERIFY(!f->animando());
+        _raiz->show();
+        QTRY_VERIFY(f->animando());
     }
 
     void deriva() {

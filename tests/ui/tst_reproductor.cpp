@@ -18,6 +18,7 @@
 #include "servicios_falsos.h"
 #include "servidor_prueba.h"
 #include "session.h"
+#include "theme.h"
 #include "ui/aviso.h"
 #include "ui/componentes.h"
 #include "ui/imagenes.h"
@@ -32,6 +33,26 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 #define DATO(T, n) (*static_cast<T*>(QTest::qData(#n, ::qMetaTypeId<T>())))
+
+namespace {
+
+// Counts the events of one type that reach a widget.
+class ContadorEventos : public QObject {
+public:
+    ContadorEventos(QObject* o, QEvent::Type tipo) : _tipo(tipo) { o->installEventFilter(this); }
+    int cuantos = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == _tipo) ++cuantos;
+        return false;
+    }
+
+private:
+    QEvent::Type _tipo;
+};
+
+}  // namespace
 
 class TstReproductor : public QObject {
     Q_OBJECT
@@ -327,6 +348,46 @@ private slots:
         QCOMPARE(m.h->posicion(), milliseconds(0));
         s->setSliderDown(false);
         QTRY_COMPARE(m.h->posicion().count() / 1000, 60);
+    }
+
+    // A 484-pixel track (500 less the thumb): over an hour the thumb moves a
+    // pixel every 7.4 s, over ten seconds 48 a second. Position reports come
+    // every 50 ms; only a thumb on another pixel or a new second is painted.
+    void progresoPintaLoQueCambia_data() {
+        QTest::addColumn<int>("duracion");
+        QTest::addColumn<int>("avance");
+        QTest::addColumn<int>("pintadasDeslizador");
+        QTest::addColumn<int>("pintadasTiempo");
+        QTest::newRow("una hora, un segundo") << 3600 << 1000 << 0 << 1;
+        QTest::newRow("una hora, ocho segundos") << 3600 << 8000 << 1 << 8;
+        QTest::newRow("diez segundos, cada aviso") << 10 << 1000 << 20 << 1;
+    }
+    void progresoPintaLoQueCambia() {
+        pruebas::MotorPrueba m;
+        m.p->intervaloPosicion = milliseconds(50);
+        m.p->duracionPorDefecto = std::nullopt;
+        m.reproducir(pruebas::cancionesPrueba(1, 1, DATO(int, duracion)));
+        Preferencias::i().cambiarTiempoRestante(false);
+        QWidget w;
+        auto* barra = new ui::BarraProgreso(m.h.get(), true, &w);
+        barra->setGeometry(0, 0, 500 + 42 + 46 + 2 * theme::kEspacioS, 30);
+        w.resize(barra->size());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* deslizador = barra->deslizador();
+        auto* transcurrido = barra->findChild<QLabel*>(QStringLiteral("transcurrido"));
+        QCOMPARE(deslizador->width(), 500);
+        ContadorEventos pintadasDeslizador(deslizador, QEvent::Paint);
+        ContadorEventos pintadasTiempo(transcurrido, QEvent::Paint);
+        QCoreApplication::processEvents();
+        pintadasDeslizador.cuantos = pintadasTiempo.cuantos = 0;
+        for (int t = 0; t < DATO(int, avance); t += 50) {
+            m.avanzar(milliseconds(50));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(deslizador->value(), DATO(int, avance));
+        QCOMPARE(pintadasDeslizador.cuantos, DATO(int, pintadasDeslizador));
+        QCOMPARE(pintadasTiempo.cuantos, DATO(int, pintadasTiempo));
     }
 
     void volumenRueda_data() {

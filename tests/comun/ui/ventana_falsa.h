@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QWidget>
+
 #include "plataforma/servicio_ventana.h"
 
 namespace lunavox::pruebas {
@@ -80,6 +82,9 @@ public:
     bool estaEnfocada() const override { return enfocada_; }
     void ponerTitulo(const QString& t) override { titulo = t; }
     void ponerFondo(const QColor& c) override { fondo = c; }
+    QWidget* ventanaRaiz() const override { return raiz ? raiz->window() : nullptr; }
+    // What the desktop would report: minimised, covered, or seen again.
+    void verse(bool si) { ponerVisible(si); }
 
 private:
     mutable int _pendientes = 0;
