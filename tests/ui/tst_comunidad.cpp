@@ -30,6 +30,7 @@
 #include "ui/navegador.h"
 #include "ui/screens/comunidad.h"
 #include "ui/screens/login.h"
+#include "ui/screens/notificaciones.h"
 
 using namespace lunavox;
 using pruebas::PeticionRecibida;
@@ -410,6 +411,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p->campo(), 10000);
         QCOMPARE(p->campo()->placeholderText(), QStringLiteral("Escribe un mensaje…"));
         QVERIFY(p->ranuraNotificaciones()->isVisibleTo(p));
+        QVERIFY(p->ranuraNotificaciones()->findChild<ui::BotonNotificaciones*>());
     }
 
     void largo_data() {

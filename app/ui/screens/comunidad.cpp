@@ -39,6 +39,7 @@
 #include "ui/nav.h"
 #include "ui/pulsacion.h"
 #include "ui/screens/login.h"
+#include "ui/screens/notificaciones.h"
 #include "ui/scroll.h"
 
 namespace lunavox::ui {
@@ -633,11 +634,12 @@ void PantallaComunidad::_construirCabecera(QVBoxLayout* v) {
     _enDirecto = new EnDirecto(cabecera);
     fila->addWidget(_enDirecto, 0, Qt::AlignVCenter);
     fila->addStretch(1);
-    // The notifications bell goes here; the slot keeps its place.
+    // The notifications bell, shown while someone is signed in.
     _ranura = new QWidget(cabecera);
     _ranura->setObjectName(QStringLiteral("ranuraNotificaciones"));
     auto* r = new QHBoxLayout(_ranura);
     r->setContentsMargins(0, 0, 0, 0);
+    r->addWidget(new BotonNotificaciones(_ctx, _ranura));
     _ranura->setVisible(_ctx.sesion && _ctx.sesion->conectado());
     fila->addWidget(_ranura);
     c->addLayout(fila);
