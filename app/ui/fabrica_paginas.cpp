@@ -11,6 +11,7 @@
 #include "ui/screens/buscar.h"
 #include "ui/screens/cancion.h"
 #include "ui/screens/catalogo.h"
+#include "ui/screens/comunidad.h"
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/notificaciones.h"
@@ -91,8 +92,9 @@ QWidget* FabricaPaginas::raizPestana(int pestana) {
             return new PantallaBiblioteca(_ctx);
         case 3:
             return new PantallaRankings(_ctx);
+        case 4:
+            return new PantallaComunidad(_ctx, 4);
         default:
-            // Community: a plain page with the tab's name until its screen exists.
             return nullptr;
     }
 }
