@@ -333,6 +333,24 @@ private slots:
         QVERIFY(p->seccionLetra()->y() > info->y() + info->height());
     }
 
+    // Beside the information the lyrics column can be narrow (a window just
+    // over the breakpoint, with the sidebar): the language chips wrap instead
+    // of pushing the size buttons out of the page.
+    void letraEnColumnaEstrecha() {
+        const auto d = datos(cancionCompleta());
+        QList<SongDetail::Letra> cuatro = d.detalle.lyrics;
+        cuatro += {{QStringLiteral("es"), QStringLiteral("El camino")},
+                   {QStringLiteral("en"), QStringLiteral("The road")}};
+        ui::Letras letras(cuatro, ctx(), 18, QMargins(0, 16, 0, 16), false);
+        QVERIFY2(letras.minimumSizeHint().width() <= 300,
+                 qPrintable(QString::number(letras.minimumSizeHint().width())));
+        letras.resize(300, 460);
+        letras.show();
+        QTest::qWait(10);
+        QVERIFY(letras.botonMayor()->geometry().right() <= 300);
+        QVERIFY(letras.botonMayor()->isVisible());
+    }
+
     void parecidas() {
         auto* p = mostrar(datos(cancionCompleta(), 14));
         QCOMPARE(p->parecidas()->modelo()->rowCount(), 10);
