@@ -255,6 +255,7 @@ constexpr Campo<Playlist> kCamposPlaylist[] = {
     {"collaborative"_L1, bandera<&Playlist::collaborative>},
     {"owner"_L1, texto<&Playlist::owner>},
     {"ownerId"_L1, entero<&Playlist::ownerId>},
+    {"ownerUsername"_L1, texto<&Playlist::ownerUsername>},
     {"songCount"_L1, entero<&Playlist::songCount>},
     {"followers"_L1, entero<&Playlist::followers>},
     {"mosaic"_L1, mosaico},

@@ -122,6 +122,9 @@ struct Playlist {
     bool collaborative = false;
     std::optional<QString> owner;  // display name
     std::optional<qint64> ownerId;
+    // The owner's user name: what their profile is opened with (the display
+    // name in `owner` may differ from it, or be shared by several users).
+    std::optional<QString> ownerUsername;
     qint64 songCount = 0;
     qint64 followers = 0;
     QStringList mosaic;  // cover URLs

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/handler.h"
 #include "theme.h"
 #include "ui/animacion.h"
 #include "ui/barra_superior.h"
@@ -36,6 +37,9 @@ constexpr double kSubidaPlay = 0.30;
 constexpr int kFlecha = 36;
 constexpr double kAltoFlecha = 0.30;
 constexpr int kUmbralFlecha = 4;
+constexpr int kAltoCarruselCanciones = 236;
+constexpr int kAnchoTarjetaCancion = 150;
+constexpr int kRadioTarjetaCancion = 8;
 
 // The centred accent spinner of a loading page.
 QWidget* indicadorDeCarga() {
@@ -638,6 +642,38 @@ void Girador::paintEvent(QPaintEvent*) {
     const double margen = std::ceil(_grosor) - 1;
     p.drawArc(QRectF(rect()).adjusted(margen, margen, -margen, -margen), int(-_ciclo->valor() * 360 * 16),
               270 * 16);
+}
+
+// ---------------------------------------------------------------------------
+
+Carrusel* carruselCanciones(const Contexto& ctx, QList<Song> lista, QString origen) {
+    MusicHandler* audio = ctx.audio;
+    const int n = int(lista.size());
+    return new Carrusel(n, kAnchoTarjetaCancion + theme::kEspacioL, kAltoCarruselCanciones,
+                        [lista, origen, ctx, audio](int i) -> QWidget* {
+                            const Song& s = lista.at(i);
+                            auto reproducir = [lista, origen, audio, i] {
+                                OpcionesLista o;
+                                o.inicio = i;
+                                if (audio) lanzar("Carrusel", audio->reproducirLista(lista, origen, o));
+                            };
+                            Tarjeta::Opciones o;
+                            o.titulo = s.title;
+                            o.subtitulo = s.subtitle();
+                            o.alTocar = reproducir;
+                            o.alReproducir = reproducir;
+                            o.anchoImagen = kAnchoTarjetaCancion;
+                            o.lineasSubtitulo = 2;
+                            // The menu opens on the card, which exists only once the options are made.
+                            auto ancla = std::make_shared<QPointer<QWidget>>();
+                            o.alMenu = [ctx, ancla, s] {
+                                if (*ancla) menuCancion(ctx, *ancla, QCursor::pos(), s);
+                            };
+                            auto* t = new Tarjeta(
+                                Cover::song(s, kAnchoTarjetaCancion, ctx, kRadioTarjetaCancion), o);
+                            *ancla = t;
+                            return t;
+                        });
 }
 
 }  // namespace lunavox::ui

@@ -15,6 +15,7 @@
 
 #include "api.h"
 #include "lanzar.h"
+#include "ui/contexto.h"
 #include "ui/pulsacion.h"
 
 class QLabel;
@@ -268,6 +269,12 @@ private:
     bool _raton = false;
     int _actual = 0;
 };
+
+// A carousel of song cards 150 wide (the cover, the title, the artist or the
+// work on up to two lines) 236 high. A tap on a card or its play button plays
+// the whole list from that card under the name `origen`; a long press or a
+// right click opens the song menu.
+Carrusel* carruselCanciones(const Contexto& ctx, QList<Song> canciones, QString origen);
 
 // Wheel over a horizontal list: its horizontal delta, or the vertical one
 // with Shift; otherwise the page scrolls as usual.

@@ -62,6 +62,7 @@ struct Destino {
         Lista,              // canciones with color, handed over by a screen
         Cancion,            // id
         Reproductor,        // the full-screen player, over the whole window
+        Notificaciones,     // the listener's notifications
     };
     Tipo tipo = Tipo::Perfil;
     QString titulo{};  // what the entry that leads here reads; a stand-in page's title
@@ -74,6 +75,12 @@ struct Destino {
     // Whether it opens on the root navigator rather than in the current tab.
     bool sobreLaVentana() const { return tipo == Tipo::Resumen || tipo == Tipo::Reproductor; }
 };
+
+// The one page for a destination whose screen is not built yet: its title and
+// a line saying that the screen is on its way. The tab roots without a screen
+// take the same page under the tab's name.
+QWidget* paginaPendiente(const Destino& destino);
+QWidget* paginaPendiente(const QString& titulo);
 
 // Where a screen sends the listener: the page for a destination (made in one
 // place, the page factory), links, the song menu. The base makes nothing, so

@@ -194,8 +194,17 @@ void Imagenes::_alTerminar(QNetworkReply* r, const QString& direccion) {
 void Imagenes::_decodificar(const QString& direccion, const QByteArray& datos, const QSet<int>& lados) {
     // Decoding a large picture takes milliseconds: off the interface thread,
     // so a fast scroll through covers never drops a frame for it.
+    // Two threads of their own, not the global pool (a thread per core):
+    // every thread that decodes keeps a malloc arena of its own for the life
+    // of the process, and a screenful of covers filled one on each core.
+    static QThreadPool* hilos = [] {
+        auto* p = new QThreadPool(qApp);
+        p->setMaxThreadCount(2);
+        p->setObjectName(QStringLiteral("decodificarImagenes"));
+        return p;
+    }();
     QPointer<Imagenes> self(this);
-    QThreadPool::globalInstance()->start([self, direccion, datos, lados] {
+    hilos->start([self, direccion, datos, lados] {
         QHash<int, QImage> hechas;
         for (int lado : lados)
             hechas.insert(lado, decodificar(datos, lado));

@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "marcas.h"
 #include "theme.h"
 #include "ui/animacion.h"
 
@@ -194,6 +195,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { invalidar(); }
 
     void paintEvent(QPaintEvent* e) override {
+        marcar("primer_fotograma");
         QPainter p(this);
         const double s = _intro->_salida->valor();
         if (!_intro->_salida->enMarcha() && s <= 0) {
@@ -797,6 +799,7 @@ void Intro::_alTerminarSalida() {
         delete _escena;
         _escena = nullptr;
     }
+    marcar("inicio_mostrado");
     emit terminada();
 }
 

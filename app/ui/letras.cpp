@@ -18,6 +18,7 @@
 #include "prefs.h"
 #include "theme.h"
 #include "ui/animacion.h"
+#include "ui/capa_fluida.h"
 #include "ui/componentes.h"
 #include "ui/iconos.h"
 
@@ -190,18 +191,23 @@ Letras::Letras(QList<SongDetail::Letra> letras, Contexto ctx, double tamanoBase,
     fila->setContentsMargins(relleno.left(), relleno.top(),
                              std::clamp(relleno.right() - kAjusteRellenoDerecho, 0, kMaxRellenoDerecho), 0);
     fila->setSpacing(theme::kEspacioS);
+    // The language chips wrap in a narrow column rather than push the size
+    // buttons out of it.
+    auto* idiomas = new QWidget(cabecera);
+    idiomas->setObjectName(QStringLiteral("idiomasLetras"));
+    auto* capaIdiomas = new CapaFluida(theme::kEspacioS, idiomas);
     for (const auto& l : _letras) {
-        auto* chip = new QPushButton(nombreIdioma(l.idioma), cabecera);
+        auto* chip = new QPushButton(nombreIdioma(l.idioma), idiomas);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(estiloChip());
         chip->setProperty("idioma", l.idioma);
         const QString codigo = l.idioma;
         connect(chip, &QPushButton::clicked, this, [this, codigo] { ponerIdioma(codigo); });
-        fila->addWidget(chip);
+        capaIdiomas->addWidget(chip);
         _chips << chip;
     }
-    fila->addStretch(1);
+    fila->addWidget(idiomas, 1, Qt::AlignVCenter);
     if (_conProgreso) {
         _seguir = new BotonLetra({}, {}, {}, {}, cabecera);
         _seguir->setObjectName(QStringLiteral("seguirCancion"));

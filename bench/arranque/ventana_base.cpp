@@ -1,5 +1,6 @@
 // The baseline: the least a Qt desktop program does to put a window on screen.
-// It prints the monotonic time of its first paint and leaves.
+// It prints the monotonic time of its first paint and leaves; with --quedarse
+// it stays open (for the memory figures).
 #include <QApplication>
 #include <QMainWindow>
 #include <QPainter>
@@ -24,7 +25,8 @@ protected:
         _primero = true;
         std::printf("primer_fotograma_ns %lld\n", ahoraNs());
         std::fflush(stdout);
-        QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+        if (!qApp->arguments().contains(QStringLiteral("--quedarse")))
+            QTimer::singleShot(100, qApp, &QCoreApplication::quit);
     }
 
 private:

@@ -6,6 +6,12 @@
 //   - CPU time per minute of playback, with no window.
 // The songs are MP3 made for the run by the mpv program (a WAV tone when it is
 // missing). Audio goes to mpv's null output in real time.
+// Then the built Lunavox_Music itself, under Xvfb and openbox, playing a song of
+// the stand-in service through a PulseAudio server with a null output (its
+// media controls on the session bus as always), with the window shown and
+// minimised, next to `mpv --no-video --ao=pulse` on the same address in the
+// same run: CPU seconds per minute, from /proc, medians of 3 measured windows.
+// With --solo-programa only this last part runs.
 
 #include <mpv/client.h>
 #include <sys/resource.h>
@@ -14,9 +20,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <clocale>
@@ -27,6 +36,7 @@
 #include "almacen_memoria.h"
 #include "audio/handler.h"
 #include "audio_prueba.h"
+#include "entorno.h"
 #include "esperar.h"
 #include "linux/reproductor_mpv.h"
 #include "plataforma/registro.h"
@@ -170,11 +180,126 @@ bool hacerMp3(const QString& ruta, int segundos) {
     return p.waitForFinished(120000) && p.exitCode() == 0 && QFile(ruta).size() > 0;
 }
 
+// Whether the sound server plays a stream now.
+bool haySonido(const bench::Entorno& entorno) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), {QStringLiteral("-s"), entorno.servidorSonido(), QStringLiteral("list"),
+                                      QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    p.waitForFinished(10000);
+    return !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool esperarSonido(const bench::Entorno& entorno, bool conSonido, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (haySonido(entorno) != conSonido) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(200);
+    }
+    return true;
+}
+
+// CPU seconds a process uses per minute, over `segundos` of wall time.
+double cpuPorMinutoDe(qint64 pid, int segundos) {
+    const double c0 = bench::cpuSegundos(pid);
+    const long long t0 = bench::ahoraNs();
+    QThread::msleep(segundos * 1000);
+    const double pared = double(bench::ahoraNs() - t0) / 1e9;
+    return (bench::cpuSegundos(pid) - c0) * 60.0 / pared;
+}
+
+int programaReal() {
+    constexpr int kVentana = 20;  // seconds per measured window, scaled to a minute
+    constexpr int kRondas = 3;
+    bench::Entorno entorno;
+    if (!entorno.arrancar({.sonido = true})) {
+        std::fprintf(stderr, "No se pudo preparar el escritorio: %s\n", qPrintable(entorno.error()));
+        return 1;
+    }
+    // A queue of the service's songs, as the program saved it the last time;
+    // with "reanudar" on it plays as soon as it has started.
+    QJsonArray canciones;
+    for (int id = 1; id <= 8; ++id) {
+        QJsonObject o = entorno.servicio().pedir("GET", QStringLiteral("/api/v1/songs/%1").arg(id));
+        if (o.value(QLatin1String("song")).isObject()) o = o.value(QLatin1String("song")).toObject();
+        if (o.value(QLatin1String("url")).isString()) canciones.append(o);
+    }
+    if (canciones.isEmpty()) {
+        std::fprintf(stderr, "El servicio no dio canciones\n");
+        return 1;
+    }
+    const QString direccion = canciones.first().toObject().value(QLatin1String("url")).toString();
+    const QString cola =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"index", 0}, {"pos", 0}, {"songs", canciones}})
+                              .toJson(QJsonDocument::Compact));
+
+    std::vector<double> mostrada, minimizada, mpv;
+    {
+        const QProcessEnvironment env = entorno.entornoNuevo();
+        entorno.ajustes(
+            {{QStringLiteral("reanudar"), QStringLiteral("true")}, {QStringLiteral("cola"), cola}});
+        bench::Proceso p;
+        if (!p.arrancar(bench::Entorno::programa(), {}, env) || !p.esperarMarca("inicio_mostrado", 90000) ||
+            !esperarSonido(entorno, true)) {
+            std::fprintf(stderr, "El programa no llegó a sonar:\n%s\n", p.salida().c_str());
+            return 1;
+        }
+        QThread::msleep(2000);
+        if (qEnvironmentVariableIsSet("LUNAVOX_BENCH_QUIETO")) {
+            // Left playing for a look from outside (perf, gdb, smaps).
+            std::printf("programa sonando: pid %lld, DISPLAY %s\n", p.pid(), qPrintable(entorno.pantalla()));
+            std::fflush(stdout);
+            QThread::sleep(qEnvironmentVariableIntValue("LUNAVOX_BENCH_QUIETO"));
+        }
+        const QString ventana = entorno.ventanaDe(p.pid());
+        for (int k = 0; k < kRondas; ++k) {
+            mostrada.push_back(cpuPorMinutoDe(p.pid(), kVentana));
+            entorno.minimizar(ventana);
+            QThread::msleep(1000);
+            minimizada.push_back(cpuPorMinutoDe(p.pid(), kVentana));
+            entorno.restaurar(ventana);
+            QThread::msleep(1000);
+        }
+        if (!haySonido(entorno)) std::printf("  (aviso: el programa dejó de sonar durante la medida)\n");
+    }
+    esperarSonido(entorno, false, 10000);
+    {
+        QProcessEnvironment env = entorno.entornoNuevo();
+        bench::Proceso m;
+        if (!m.arrancar(QStringLiteral("mpv"),
+                        {QStringLiteral("--no-video"), QStringLiteral("--ao=pulse"), direccion}, env) ||
+            !esperarSonido(entorno, true)) {
+            std::fprintf(stderr, "mpv no llegó a sonar:\n%s\n", m.salida().c_str());
+            return 1;
+        }
+        QThread::msleep(2000);
+        for (int k = 0; k < kRondas; ++k)
+            mpv.push_back(cpuPorMinutoDe(m.pid(), kVentana));
+    }
+    const double a = bench::mediana(mostrada), b = bench::mediana(minimizada), c = bench::mediana(mpv);
+    std::printf(
+        "\nEl programa sonando por PulseAudio, con los controles multimedia (CPU s por minuto; mediana "
+        "de %d ventanas de %d s):\n",
+        kRondas, kVentana);
+    std::printf("  mpv --no-video --ao=pulse, la misma dirección   %5.2f s\n", c);
+    std::printf(
+        "  Lunavox_Music, ventana minimizada               %5.2f s   (%.2f × mpv; objetivo ≤ 1,0 ×)\n", b,
+        b / c);
+    std::printf(
+        "  Lunavox_Music, ventana a la vista               %5.2f s   (%.2f × minimizada; objetivo ≤ 1,15 "
+        "×)\n",
+        a, a / b);
+    entorno.parar();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!bench::aislar(argc, argv)) return 1;
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    if (app.arguments().contains(QStringLiteral("--solo-programa"))) return programaReal();
     QTemporaryDir dir;
     const QString larga = dir.filePath(QStringLiteral("larga.mp3"));
     const QString corta = dir.filePath(QStringLiteral("corta.mp3"));
@@ -324,5 +449,5 @@ int main(int argc, char** argv) {
                 mediana(cpuLocal));
     std::printf("  CPU por minuto de música, motor, HTTP en loopback   %5.2f s (meta < 1,5 s)\n",
                 mediana(cpuHttp));
-    return 0;
+    return programaReal();
 }

@@ -98,6 +98,14 @@ Cifras medir(Cronometro& app, const QString& nombre, int ms) {
     const double primero = app.duraciones.empty() ? 0.0 : app.duraciones.front();
     const double mayorResto =
         app.duraciones.size() < 2 ? 0.0 : *std::max_element(app.duraciones.begin() + 1, app.duraciones.end());
+    QStringList detalles;
+    for (size_t i = 0; i < app.duraciones.size(); ++i)
+        if (app.duraciones[i] > 20)
+            detalles << QStringLiteral("%1 ms a los %2 ms")
+                            .arg(app.duraciones[i], 0, 'f', 1)
+                            .arg(app.inicios[i], 0, 'f', 0);
+    if (!detalles.isEmpty())
+        std::printf("%-26s lentos: %s\n", "", qPrintable(detalles.join(QStringLiteral(", "))));
     std::printf("%-26s primer fotograma %5.1f ms, máx del resto %5.1f ms\n", "", primero, mayorResto);
     std::printf(
         "%-26s %5.1f fps  intervalo p50 %5.1f ms p99 %5.1f ms  pintado p50 %5.1f ms p99 %5.1f ms máx %5.1f ms"

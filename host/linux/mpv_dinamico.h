@@ -45,9 +45,4 @@ QString errorCargaMpv();
 // Opens the library on a worker thread, at most once; returns at once.
 void precargarMpv();
 
-// Calls precargarMpv() once the application has painted its first frame, so
-// that the first song does not wait for the library and the first frame does
-// not share the machine with it.
-void precargarMpvTrasPrimerFotograma();
-
 }  // namespace lunavox::linux_

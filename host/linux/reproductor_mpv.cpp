@@ -23,7 +23,14 @@ using plataforma::Ms;
 namespace {
 
 // Observed properties, by reply number; requests are numbered after these.
-enum : uint64_t { kObsPosicion = 1, kObsDuracion, kObsEsperaDatos, kObsInactivo, kPrimeraPeticion = 100 };
+enum : uint64_t {
+    kObsPosicion = 1,
+    kObsDuracion,
+    kObsEsperaDatos,
+    kObsInactivo,
+    kObsDispositivos,
+    kPrimeraPeticion = 100
+};
 
 // The speeds mpv accepts.
 constexpr double kVelocidadMpvMin = 0.01;
@@ -42,6 +49,24 @@ Ms deSegundos(double s) {
 }
 QByteArray segundos(Ms ms) {
     return QByteArray::number(double(ms.count()) / 1000.0, 'f', 3);
+}
+
+// The names in mpv's "audio-device-list", "auto" left out.
+QStringList nombresDispositivos(const mpv_node& lista) {
+    QStringList nombres;
+    if (lista.format != MPV_FORMAT_NODE_ARRAY) return nombres;
+    for (int k = 0; k < lista.u.list->num; ++k) {
+        const mpv_node& d = lista.u.list->values[k];
+        if (d.format != MPV_FORMAT_NODE_MAP) continue;
+        for (int j = 0; j < d.u.list->num; ++j) {
+            if (std::strcmp(d.u.list->keys[j], "name") == 0 &&
+                d.u.list->values[j].format == MPV_FORMAT_STRING) {
+                const QString nombre = QString::fromUtf8(d.u.list->values[j].u.string);
+                if (nombre != QLatin1String("auto")) nombres.append(nombre);
+            }
+        }
+    }
+    return nombres;
 }
 
 QString textoError(const FuncionesMpv* mpv, int error) {
@@ -80,8 +105,9 @@ ReproductorMpv::ReproductorMpv(OpcionesMpv opciones) : _opciones(std::move(opcio
     _esperaFin.setSingleShot(true);
     _esperaFin.setInterval(kMaxVaciado);
     connect(&_esperaFin, &QTimer::timeout, this, &ReproductorMpv::_completarFin);
-    // mpv itself starts with the first song: the program opens without it.
-    precargarMpvTrasPrimerFotograma();
+    // The library is opened with the first song (or the saved queue's), not
+    // before: it and the codec libraries it brings hold some 20 MB that the
+    // home screen never needs. The first song waits once for the opening.
 }
 
 QCoro::Task<bool> ReproductorMpv::_arrancar() {
@@ -163,6 +189,7 @@ void ReproductorMpv::_crear() {
     _mpv->observe_property(_h, kObsDuracion, "duration", MPV_FORMAT_DOUBLE);
     _mpv->observe_property(_h, kObsEsperaDatos, "paused-for-cache", MPV_FORMAT_FLAG);
     _mpv->observe_property(_h, kObsInactivo, "idle-active", MPV_FORMAT_FLAG);
+    _mpv->observe_property(_h, kObsDispositivos, "audio-device-list", MPV_FORMAT_NODE);
     _siguientePeticion = kPrimeraPeticion;
     // Runs on any of mpv's threads: it only asks this object's thread to drain.
     _mpv->set_wakeup_callback(
@@ -173,6 +200,18 @@ void ReproductorMpv::_crear() {
             QMetaObject::invokeMethod(self, "_drenar", Qt::QueuedConnection);
         },
         this);
+}
+
+DispositivosMpv& DispositivosMpv::i() {
+    static DispositivosMpv unico;
+    return unico;
+}
+
+void DispositivosMpv::_poner(const QStringList& nombres) {
+    if (_visto && nombres == _lista) return;
+    _visto = true;
+    _lista = nombres;
+    emit cambio(_lista);
 }
 
 ReproductorMpv::~ReproductorMpv() {
@@ -631,6 +670,10 @@ void ReproductorMpv::_alCambiarPropiedad(const mpv_event& e) {
         }
         case kObsInactivo:
             if (p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0) _completarFin();
+            break;
+        case kObsDispositivos:
+            if (p->format == MPV_FORMAT_NODE)
+                DispositivosMpv::i()._poner(nombresDispositivos(*static_cast<const mpv_node*>(p->data)));
             break;
         case kObsEsperaDatos:
             _esperandoDatos = p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0;

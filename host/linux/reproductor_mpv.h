@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <atomic>
 #include <coroutine>
@@ -134,6 +135,27 @@ private:
     plataforma::Ms _bufferAvisado{0};
     QElapsedTimer _relojBuffer;
     std::optional<plataforma::Ms> _duracion;
+};
+
+// The output devices mpv sees ("auto" left out), as the player's own handle
+// reports them. The audio session watches this list instead of opening a
+// handle of its own: every handle is a core thread, an output and, unless told
+// otherwise, mpv's built-in scripts. Empty until a player has started mpv.
+class DispositivosMpv : public QObject {
+    Q_OBJECT
+public:
+    static DispositivosMpv& i();
+    bool visto() const { return _visto; }
+    const QStringList& lista() const { return _lista; }
+
+signals:
+    void cambio(const QStringList& nombres);
+
+private:
+    friend class ReproductorMpv;
+    void _poner(const QStringList& nombres);
+    bool _visto = false;
+    QStringList _lista;
 };
 
 class ServicioReproductorMpv : public plataforma::ServicioReproductor {

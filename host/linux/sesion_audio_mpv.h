@@ -1,21 +1,18 @@
 #pragma once
 
 #include <QStringList>
-#include <atomic>
 
 #include "linux/reproductor_mpv.h"
 #include "plataforma/sesion_audio.h"
 
-struct mpv_handle;
-
 namespace lunavox::linux_ {
-
-struct FuncionesMpv;
 
 // The audio session on Linux. Music playback is declared through the sound
 // server's stream role ("music"), which every stream of the process carries
 // from then on. "Becoming noisy" is the output device in use leaving mpv's list
-// of devices: an idle mpv handle of its own watches that list.
+// of devices, as the player's own handle reports it (`DispositivosMpv`): no
+// second handle is opened for it. Before the first song has started mpv there
+// is no list, and nothing playing that could become noisy.
 //
 // The sound server does not say which device the default output is, so the
 // device in use is taken to be the last one that appeared while the program
@@ -24,8 +21,7 @@ struct FuncionesMpv;
 class SesionAudioMpv : public plataforma::SesionAudio {
     Q_OBJECT
 public:
-    explicit SesionAudioMpv(OpcionesMpv opciones = {});
-    ~SesionAudioMpv() override;
+    SesionAudioMpv();
 
     QCoro::Task<> configurar(plataforma::ConfiguracionSesionAudio config) override;
 
@@ -37,13 +33,9 @@ signals:
     void dispositivosCambiados();
 
 private:
-    Q_INVOKABLE void _drenar();
     void _alCambiarLista(const QStringList& nuevos);
 
-    OpcionesMpv _opciones;
-    const FuncionesMpv* _mpv = nullptr;
-    mpv_handle* _h = nullptr;
-    std::atomic<bool> _drenajePedido{false};
+    bool _escuchando = false;
     bool _vista = false;  // the first list has been seen
     QStringList _dispositivos;
     QString _enUso;

@@ -201,7 +201,8 @@ Json Api::playlistDe(int64_t id, const Contexto& c) {
     auto st = _db.preparar(
         "SELECT p.id, p.title, p.description, p.is_public, p.collaborative, p.portada, u.display_name, "
         "p.owner_id, (SELECT COUNT(*) FROM playlist_songs x WHERE x.playlist_id = p.id), "
-        "(SELECT COUNT(*) FROM playlist_follows f WHERE f.playlist_id = p.id), p.created_at, p.updated_at "
+        "(SELECT COUNT(*) FROM playlist_follows f WHERE f.playlist_id = p.id), p.created_at, p.updated_at, "
+        "u.username "
         "FROM playlists p JOIN users u ON u.id = p.owner_id WHERE p.id = ?");
     st.con(id);
     if (!st.fila()) throw ErrorApi(404, "No encontramos esa playlist.");
@@ -216,6 +217,7 @@ Json Api::playlistDe(int64_t id, const Contexto& c) {
     j["collaborative"] = st.entero(4) != 0;
     j["owner"] = st.texto(6);
     j["ownerId"] = owner;
+    j["ownerUsername"] = st.texto(12);
     j["songCount"] = st.entero(8);
     j["followers"] = st.entero(9);
     Json mosaico = Json::array();

@@ -94,9 +94,13 @@ private slots:
         QVERIFY(QRegularExpression("^#[0-9a-f]{6}$").match(s["color"].toString()).hasMatch());
 
         auto p = _s.get(api("playlists/1"), _ana).json["playlist"].toObject();
-        for (const char* k : {"id", "title", "description", "cover", "isPublic", "collaborative", "owner",
-                              "ownerId", "songCount", "followers", "mosaic", "isOwner", "isFollowing"})
+        for (const char* k :
+             {"id", "title", "description", "cover", "isPublic", "collaborative", "owner", "ownerId",
+              "ownerUsername", "songCount", "followers", "mosaic", "isOwner", "isFollowing"})
             QVERIFY2(p.contains(k), k);
+        // The owner's profile opens by user name, not by the name shown.
+        QCOMPARE(p["owner"].toString(), QString("Ana Morales"));
+        QCOMPARE(p["ownerUsername"].toString(), QString("ana"));
         QVERIFY(p["isOwner"].toBool());
         QVERIFY(p["mosaic"].toArray().size() <= 4);
 

@@ -38,6 +38,30 @@ class TstMpvDispositivos : public QObject {
                       QStringLiteral("sink_name=") + nombre});
     }
 
+    QString tono() {
+        const QString ruta = _dir.filePath(QStringLiteral("tono.wav"));
+        if (!QFile::exists(ruta)) {
+            QFile f(ruta);
+            f.open(QIODevice::WriteOnly);
+            f.write(pruebas::wavSeno(10s));
+        }
+        return ruta;
+    }
+
+    // mpv's threads in this process whose name holds `parte`: mpv names its
+    // threads "mpv/…", each handle's core "mpv/mpv core" (or "mpv/core") and
+    // each script's "mpv/lua script".
+    static int hilosMpv(const QString& parte) {
+        int n = 0;
+        const QDir tareas(QStringLiteral("/proc/self/task"));
+        for (const QString& t : tareas.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(tareas.filePath(t + QStringLiteral("/comm")));
+            const QString nombre = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            if (nombre.startsWith(QLatin1String("mpv/")) && nombre.contains(parte)) ++n;
+        }
+        return n;
+    }
+
 private slots:
     void initTestCase() {
         std::setlocale(LC_NUMERIC, "C");
@@ -78,12 +102,8 @@ private slots:
         esperar(sesion.configurar(plataforma::ConfiguracionSesionAudio::musica()));
         QCOMPARE(qgetenv("PULSE_PROP_media.role"), QByteArray("music"));
         // A song through the real output carries the role and the program's name.
-        QFile f(_dir.filePath(QStringLiteral("tono.wav")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(pruebas::wavSeno(10s));
-        f.close();
         linux_::ReproductorMpv r(linux_::OpcionesMpv{{"ao", "pulse"}});
-        esperar(r.ponerFuente(plataforma::FuenteAudio::archivo(f.fileName(), 1), std::nullopt));
+        esperar(r.ponerFuente(plataforma::FuenteAudio::archivo(tono(), 1), std::nullopt));
         esperar(r.play());
         QTRY_VERIFY_WITH_TIMEOUT(pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
                                      .contains(QStringLiteral("media.role = \"music\"")),
@@ -94,9 +114,12 @@ private slots:
     }
 
     void ruidosoAlIrseLaSalida() {
-        SesionAudioMpv sesion(linux_::OpcionesMpv{{"ao", "pulse"}});
+        // The list comes through the player's own handle: it is seen once a song has started mpv.
+        SesionAudioMpv sesion;
         QSignalSpy ruidoso(&sesion, &SesionAudioMpv::ruidoso);
         esperar(sesion.configurar(plataforma::ConfiguracionSesionAudio::musica()));
+        linux_::ReproductorMpv r(linux_::OpcionesMpv{{"ao", "pulse"}});
+        esperar(r.ponerFuente(plataforma::FuenteAudio::archivo(tono(), 1), std::nullopt));
         QTRY_VERIFY(sesion.dispositivos().contains(QStringLiteral("pulse/altavoz")));
 
         // Headphones appear (and become the output), then a second device.
@@ -115,6 +138,22 @@ private slots:
         pactl({QStringLiteral("unload-module"), hdmi});
         QTRY_COMPARE(ruidoso.count(), 1);
         QVERIFY(!sesion.dispositivos().contains(QStringLiteral("pulse/hdmi")));
+    }
+
+    // Watching the devices while a song plays costs no second mpv core, and
+    // no script of mpv's runs in the one there is.
+    void unaSolaManija() {
+        SesionAudioMpv sesion;
+        esperar(sesion.configurar(plataforma::ConfiguracionSesionAudio::musica()));
+        QCOMPARE(hilosMpv(QStringLiteral("core")), 0);
+        linux_::ReproductorMpv r(linux_::OpcionesMpv{{"ao", "pulse"}});
+        esperar(r.ponerFuente(plataforma::FuenteAudio::archivo(tono(), 1), std::nullopt));
+        esperar(r.play());
+        QTRY_VERIFY(r.posicion() > plataforma::Ms(0));
+        QTRY_VERIFY(!sesion.dispositivos().isEmpty());
+        QCOMPARE(hilosMpv(QStringLiteral("core")), 1);
+        QCOMPARE(hilosMpv(QStringLiteral("lua")), 0);
+        esperar(r.stop());
     }
 };
 

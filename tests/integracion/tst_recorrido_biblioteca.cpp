@@ -33,12 +33,14 @@
 #include "servicios_falsos.h"
 #include "session.h"
 #include "ui/barra_lateral.h"
+#include "ui/chips.h"
 #include "ui/intro.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/screens/ajustes.h"
 #include "ui/screens/biblioteca.h"
 #include "ui/screens/inicio.h"
+#include "ui/screens/resumen.h"
 #include "ui/shell.h"
 
 using namespace lunavox;
@@ -270,6 +272,58 @@ private slots:
         QCOMPARE(b->seccion(), QStringLiteral("mias"));
         pruebas::esperar(sesion()->logout());
         QTRY_COMPARE(b->seccion(), QStringLiteral("todo"));
+    }
+
+    // The summary in the real program, from the library, the sidebar and
+    // the home banner: over the whole window, on the demo account's latest
+    // year, and closed by its close button.
+    void resumenDesdeCadaEntrada() {
+        pruebas::esperar(sesion()->login(QStringLiteral("ana@demo.lunavox"),
+                                         QString::fromLatin1(pruebas::ServicioLunavox::kClaveDemo)));
+        QVERIFY(sesion()->conectado());
+        auto abierto = [&]() -> ui::PantallaResumen* {
+            ui::PantallaResumen* p = nullptr;
+            [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (p = qobject_cast<ui::PantallaResumen*>(raiz()->cima())) && p->historias(), 10000);
+            }();
+            return p;
+        };
+        auto comprobarYCerrar = [&](ui::PantallaResumen* p, const QString& captura) {
+            QVERIFY(p);
+            QVERIFY(p->anio().has_value());
+            ui::resumen::Historias* h = p->historias();
+            QCOMPARE(h->tipos().first(), ui::resumen::Tipo::Portada);
+            // Two years of history at least, the latest first, then "Siempre".
+            const auto chips = h->pagina()->findChildren<ui::ChipOpcion*>();
+            QVERIFY(chips.size() >= 3);
+            QCOMPARE(chips.first()->texto(), QString::number(*p->anio()));
+            QVERIFY(chips.first()->elegido());
+            QCOMPARE(chips.last()->texto(), QStringLiteral("Siempre"));
+            if (!captura.isEmpty()) capturas(captura);
+            pulsar(h->findChild<QToolButton*>(QStringLiteral("cerrarResumen")));
+            QTRY_COMPARE(raiz()->cuantas(), 1);
+        };
+
+        AppNav::cambiarPestana(2);
+        ui::PantallaBiblioteca* b = esperarCima<ui::PantallaBiblioteca>();
+        QVERIFY(b);
+        QTRY_VERIFY(porNombre(b->vista(), QStringLiteral("Tu resumen")));
+        pulsar(porNombre(b->vista(), QStringLiteral("Tu resumen")));
+        comprobarYCerrar(abierto(), QStringLiteral("resumen-portada"));
+
+        QAbstractButton* item = nullptr;
+        for (QAbstractButton* a : barra()->findChildren<QAbstractButton*>())
+            if (a->accessibleName().startsWith(QStringLiteral("Tu resumen")) && a->isVisible()) item = a;
+        QVERIFY(item);
+        pulsar(item);
+        comprobarYCerrar(abierto(), {});
+
+        AppNav::cambiarPestana(0);
+        QTRY_VERIFY_WITH_TIMEOUT(inicio()->findChild<QWidget*>(QStringLiteral("bannerResumen")), 10000);
+        pulsar(inicio()->findChild<QWidget*>(QStringLiteral("bannerResumen")));
+        comprobarYCerrar(abierto(), {});
+        pruebas::esperar(sesion()->logout());
     }
 
     void cleanupTestCase() {

@@ -41,6 +41,11 @@ private slots:
         QTest::newRow("play_arrow") << QStringLiteral("play_arrow");
         QTest::newRow("favorite_border") << QStringLiteral("favorite_border");
         QTest::newRow("skip_next") << QStringLiteral("skip_next");
+        // The profile's link chips and counts, and the notifications.
+        for (const char* n :
+             {"smart_display", "alternate_email", "photo_camera", "music_video", "forum", "public",
+              "headphones", "mode_comment", "podcasts", "notifications_active", "notifications_off"})
+            QTest::newRow(n) << QString::fromLatin1(n);
     }
     void nombreSeVuelveUnGlifo() {
         QFETCH(QString, nombre);

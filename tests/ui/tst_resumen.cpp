@@ -1,5 +1,6 @@
 // The listening summary: which pages a summary tells, their texts, the page
 // clock under taps and holds, and the first load jumping to the latest year.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonArray>
 #include <QMouseEvent>
@@ -10,7 +11,10 @@
 
 #include "api.h"
 #include "capturas.h"
+#include "motor_prueba.h"
+#include "plataforma/registro.h"
 #include "reloj_manual.h"
+#include "servicios_falsos.h"
 #include "servidor_prueba.h"
 #include "theme.h"
 #include "ui/chips.h"
@@ -394,6 +398,47 @@ private slots:
         QCOMPARE(pedido, std::nullopt);
     }
 
+    // "Escuchar mi top" plays the top songs in order under "Tu resumen" and
+    // closes the summary; "Compartir" hands the text and the summary page on.
+    void paginaFinal() {
+        pruebas::MotorPrueba motor;
+        auto hoja = std::make_unique<pruebas::HojaAnotadora>();
+        pruebas::HojaAnotadora* anotadora = hoja.get();
+        plataforma::Registro::i().registrar<plataforma::HojaCompartir>(std::move(hoja));
+        _ventana = std::make_unique<QWidget>();
+        _ventana->resize(600, 700);
+        auto* v = new QVBoxLayout(_ventana.get());
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* raiz = new ui::Navegador(&AppNav::raiz(), _ventana.get());
+        v->addWidget(raiz);
+        raiz->poner(new QWidget);
+        auto* h = new Historias({.audio = motor.h.get()}, completo(), 2025, {});
+        raiz->poner(h);
+        _ventana->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_ventana.get()));
+        h->ir(int(h->tipos().size()) - 1);
+        QCOMPARE(h->pagina()->tipo(), Tipo::Final);
+        auto* compartir = h->pagina()->findChild<QAbstractButton*>("compartirResumen");
+        QVERIFY(compartir);
+        compartir->click();
+        _reloj->procesar();
+        QCOMPARE(anotadora->compartidos.size(), 1);
+        QCOMPARE(anotadora->compartidos[0].first,
+                 "Mi resumen en Lunavox Music: 12345 minutos en 2025, y mi canción número 1 es «Primera» 🎵");
+        QCOMPARE(anotadora->compartidos[0].second.path(), "/pages/resumen.php");
+
+        auto* escuchar = h->pagina()->findChild<QAbstractButton*>("escucharTop");
+        QVERIFY(escuchar);
+        QPointer<Historias> vigilada(h);
+        escuchar->click();
+        QTRY_COMPARE(motor.h->cola().valor()->size(), 2);
+        QCOMPARE((*motor.h->cola().valor())[0].id, 1);
+        QCOMPARE((*motor.h->cola().valor())[1].id, 2);
+        QCOMPARE(motor.h->origen().valor(), "Tu resumen");
+        QTRY_VERIFY(!vigilada);
+        QCOMPARE(raiz->cuantas(), 1);
+    }
+
     void textoCompartido() {
         Resumen r = completo();
         QCOMPARE(ui::resumen::textoCompartido(r, 2025),
@@ -487,6 +532,12 @@ private slots:
         chips = pantalla->historias()->pagina()->findChildren<ui::ChipOpcion*>();
         QVERIFY(chips[2]->elegido() && !chips[0]->elegido());
         QVERIFY(textos(pantalla->historias()->pagina()).contains("historia"));
+
+        // The arrows turn the pages; Escape closes (below, the close button).
+        QTest::keyClick(pantalla, Qt::Key_Right);
+        QCOMPARE(pantalla->historias()->actual(), 1);
+        QTest::keyClick(pantalla, Qt::Key_Left);
+        QCOMPARE(pantalla->historias()->actual(), 0);
 
         // The close button closes the summary, which completes its opening.
         auto* cerrar = pantalla->historias()->findChild<QToolButton*>("cerrarResumen");

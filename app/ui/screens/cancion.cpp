@@ -16,6 +16,7 @@
 #include "theme.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
+#include "ui/capa_fluida.h"
 #include "ui/comentarios.h"
 #include "ui/componentes.h"
 #include "ui/componentes_lista.h"
@@ -27,7 +28,6 @@
 
 namespace lunavox::ui {
 
-using cancion::CapaFluida;
 using cancion::CasillaNota;
 using cancion::Chip;
 

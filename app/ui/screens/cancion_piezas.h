@@ -1,10 +1,9 @@
 #pragma once
 
-// The song page's own pieces: a layout that wraps its items onto new lines,
-// the fact chips under the title and the ten rating squares.
+// The song page's own pieces: the fact chips under the title and the ten
+// rating squares.
 
 #include <QColor>
-#include <QLayout>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -15,30 +14,6 @@ namespace lunavox::ui {
 class Animacion;
 
 namespace cancion {
-
-// Items side by side, wrapping to a new line when the width runs out. An
-// item wider than the whole line is given the line's width.
-class CapaFluida : public QLayout {
-public:
-    CapaFluida(int espacio, QWidget* padre = nullptr);
-    ~CapaFluida() override;
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(_items.size()); }
-    QLayoutItem* itemAt(int i) const override { return _items.value(i); }
-    QLayoutItem* takeAt(int i) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int ancho) const override { return _colocar(QRect(0, 0, ancho, 0), false); }
-    void setGeometry(const QRect& r) override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-
-private:
-    int _colocar(const QRect& r, bool mover) const;
-    QList<QLayoutItem*> _items;
-    int _espacio;
-};
 
 // A fully rounded pill filled with its colour at 22 %, its text bold in the
 // colour lightened towards white. With an action it is a button (an icon

@@ -546,7 +546,9 @@ ParametrosColeccion PantallaPlaylist::_parametros(const PlaylistConCanciones& da
             duena ? QStringLiteral("Duplicar") : QStringLiteral("Guardar una copia en mi cuenta"),
             accion(&PantallaPlaylist::duplicar)};
     }
-    if (pl.ownerId && pl.owner && !pl.owner->isEmpty() && !duena) {
+    // The profile opens by user name; the name shown in `owner` is not one.
+    if (pl.ownerId && pl.owner && !pl.owner->isEmpty() && pl.ownerUsername && !pl.ownerUsername->isEmpty() &&
+        !duena) {
         p.acciones << AccionColeccion{QStringLiteral("person"),
                                       QStringLiteral("Ver perfil de %1").arg(*pl.owner),
                                       accion(&PantallaPlaylist::verPerfil)};
@@ -591,11 +593,12 @@ QCoro::Task<> PantallaPlaylist::duplicar() {
 }
 
 QCoro::Task<> PantallaPlaylist::verPerfil() {
-    if (!_datos || !_datos->playlist.owner) co_return;
+    if (!_datos || !_datos->playlist.ownerUsername) co_return;
     if (_ctx.paginas)
-        _ctx.paginas->abrir(Destino{.tipo = Destino::Tipo::Perfil,
-                                    .titulo = *_datos->playlist.owner,
-                                    .clave = *_datos->playlist.owner});
+        _ctx.paginas->abrir(
+            Destino{.tipo = Destino::Tipo::Perfil,
+                    .titulo = _datos->playlist.owner.value_or(*_datos->playlist.ownerUsername),
+                    .clave = *_datos->playlist.ownerUsername});
 }
 
 QCoro::Task<> PantallaPlaylist::borrar() {

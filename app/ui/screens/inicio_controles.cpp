@@ -26,6 +26,7 @@
 #include "ui/nav.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/inicio_destinos.h"
+#include "ui/screens/notificaciones.h"
 
 namespace lunavox::ui::inicio {
 
@@ -197,12 +198,13 @@ Cabecera::Cabecera(const Contexto& ctx, const std::optional<User>& usuario, QStr
     h->addWidget(_unaLinea, 1);
     h->addWidget(_dosLineas, 1);
 
-    // The notifications bell goes here once it exists; the slot keeps its place.
+    // The notifications bell, signed in.
     _ranura = new QWidget(this);
     _ranura->setObjectName(QStringLiteral("ranuraNotificaciones"));
     _ranura->setVisible(_conSesion);
     auto* r = new QHBoxLayout(_ranura);
     r->setContentsMargins(0, 0, 0, 0);
+    if (_conSesion) r->addWidget(new BotonNotificaciones(_ctx, _ranura));
     h->addWidget(_ranura);
 
     auto* ajustes = botonIcono(QStringLiteral("settings"), QStringLiteral("Ajustes"), this);

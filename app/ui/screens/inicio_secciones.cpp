@@ -57,31 +57,8 @@ QWidget* carrusel(int cuantos, int anchoImagen, int alto, Carrusel::Hacer hacer)
 
 // A carousel of songs played as one list.
 QWidget* canciones(const Contexto& ctx, QList<Song> lista, QString origen) {
-    MusicHandler* audio = ctx.audio;
-    const int n = int(lista.size());
-    return carrusel(n, kAnchoTarjeta, kAltoCarrusel, [lista, origen, ctx, audio](int i) -> QWidget* {
-        const Song& s = lista.at(i);
-        auto reproducir = [lista, origen, audio, i] {
-            OpcionesLista o;
-            o.inicio = i;
-            if (audio) lanzar("Inicio", audio->reproducirLista(lista, origen, o));
-        };
-        Tarjeta::Opciones o;
-        o.titulo = s.title;
-        o.subtitulo = s.subtitle();
-        o.alTocar = reproducir;
-        o.alReproducir = reproducir;
-        o.anchoImagen = kAnchoTarjeta;
-        o.lineasSubtitulo = 2;
-        // The menu opens on the card, which exists only once the options are made.
-        auto ancla = std::make_shared<QPointer<QWidget>>();
-        o.alMenu = [ctx, ancla, s] {
-            if (*ancla) menuCancion(ctx, *ancla, QCursor::pos(), s);
-        };
-        auto* t = new Tarjeta(Cover::song(s, kAnchoTarjeta, ctx, kRadioCoverTarjeta), o);
-        *ancla = t;
-        return t;
-    });
+    return conMargen(carruselCanciones(ctx, std::move(lista), std::move(origen)), theme::kEspacioS, 0,
+                     theme::kEspacioS, 0);
 }
 
 }  // namespace

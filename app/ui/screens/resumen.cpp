@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/screens/resumen_piezas.h"
+#include "ui/shell.h"
 
 namespace lunavox::ui {
 
@@ -390,8 +392,11 @@ Pagina::Pagina(Tipo tipo, QList<QColor> colores, QList<QWidget*> elementos, QWid
         entrada(w, 0, 0, kSubida);
     }
     v->addStretch(1);
-    h->addWidget(columna, 1);
-    h->setAlignment(columna, Qt::AlignHCenter);
+    // The column takes all the width up to its maximum; the rest is split
+    // evenly on both sides.
+    h->addStretch(1);
+    h->addWidget(columna, 1000);
+    h->addStretch(1);
     area->setWidget(lienzo);
     // The scroll area paints its widget's background; the gradient lies behind it.
     lienzo->setAutoFillBackground(false);
@@ -476,8 +481,6 @@ void Pagina::_entrada(double t) {
 
 void Pagina::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (_opacidad < 1) p.fillRect(rect(), Qt::black);
-    p.setOpacity(_opacidad);
     if (_escala != 1) {
         const QPointF c = QRectF(rect()).center();
         p.translate(c);
@@ -488,9 +491,12 @@ void Pagina::paintEvent(QPaintEvent*) {
     const double w = width(), h = height();
     QLinearGradient g(QPointF(_v * w / 2, 0), QPointF((2 - 0.6 * _v) * w / 2, h));
     const int n = int(_colores.size());
+    // Faded in over the story's black: the colours darkened, drawn opaque.
     for (int i = 0; i < n; ++i)
-        g.setColorAt(n == 1 ? 0.0 : double(i) / (n - 1), _colores[i]);
+        g.setColorAt(n == 1 ? 0.0 : double(i) / (n - 1),
+                     theme::mezcla(_colores[i], Qt::black, 1 - _opacidad));
     p.fillRect(rect(), g);
+    p.setOpacity(_opacidad);
     for (PortadaBrillante* c : findChildren<PortadaBrillante*>()) {
         QWidget* item = c;
         while (item && !_elementos.contains(item))
@@ -683,7 +689,7 @@ QWidget* Historias::_hacer(Tipo t) {
                 h->setSpacing(0);
                 auto* n = new Texto(QString::number(++puesto), primero ? 40 : 28, QFont::Black, kBlanco54, 1,
                                     Qt::AlignLeft);
-                n->setFixedWidth(primero ? 48 : 36);
+                n->setFixedWidth(48);
                 h->addWidget(n, 0, Qt::AlignVCenter);
                 h->addSpacing(16);
                 h->addWidget(new Texto(a.name, primero ? 28 : 21, QFont::Black, Qt::white, 2, Qt::AlignLeft),
@@ -944,7 +950,11 @@ bool Historias::eventFilter(QObject* o, QEvent* e) {
 }
 
 void Historias::_cerrar() {
-    if (QWidget* p = parentWidget()) Navegador::cerrar(p);
+    // The page on the navigator: the summary screen, or the story itself.
+    QWidget* pagina = this;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<PantallaResumen*>(w)) pagina = w;
+    Navegador::cerrar(pagina);
 }
 
 }  // namespace resumen
@@ -958,14 +968,43 @@ PantallaResumen::PantallaResumen(const Contexto& ctx, QWidget* padre) : QWidget(
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
     _capa = new QVBoxLayout(this);
     _capa->setContentsMargins(0, 0, 0, 0);
 }
 
 PantallaResumen::~PantallaResumen() = default;
 
+void PantallaResumen::keyPressEvent(QKeyEvent* e) {
+    // The story's own keys first: the arrows turn its pages, Escape closes it;
+    // the rest are the program's shortcuts, as over any full-window page.
+    if (e->modifiers() == Qt::NoModifier) {
+        switch (e->key()) {
+            case Qt::Key_Escape:
+                Navegador::cerrar(this);
+                return;
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                if (_historias) {
+                    _historias->ir(_historias->actual() + (e->key() == Qt::Key_Left ? -1 : 1));
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    auto& manejador = manejadorTeclas();
+    if (manejador && manejador(e)) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
 void PantallaResumen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    setFocus();
     if (_empezada) return;
     _empezada = true;
     lanzar("Resumen", _cargar());

@@ -125,7 +125,7 @@ public:
     // The page coming in as a whole: faded in from black, scaled about its centre.
     void aparecer(double opacidad, double escala);
     // The whole page is repainted for the drift at most this often (ms).
-    static constexpr int kIntervaloDeriva = 33;
+    static constexpr int kIntervaloDeriva = 40;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -230,6 +230,7 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QCoro::Task<> _cargar();

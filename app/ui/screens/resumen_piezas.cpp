@@ -194,10 +194,21 @@ void PortadaBrillante::pintarResplandor(QPainter& p, QPointF origen) {
         (_resplandor.width() * kReduccionResplandor - (_lado + 2 * kExtension)) / 2 * _escala;
     const QPointF centro = origen + QPointF(width() / 2.0, height() / 2.0);
     const double total = lado + 2 * margen;
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(centro.x() - total / 2, centro.y() - total / 2, total, total), _resplandor);
-    p.restore();
+    const QRectF destino(centro.x() - total / 2, centro.y() - total / 2, total, total);
+    if (_escala != 1 || p.transform().isScaling()) {
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(destino, _resplandor);
+        p.restore();
+        return;
+    }
+    // At rest the glow is drawn from a copy at its shown size: the page
+    // repaints it with every step of the drift.
+    const int lado1 = int(std::lround(total));
+    if (_resplandorFinal.width() != lado1)
+        _resplandorFinal = QPixmap::fromImage(
+            _resplandor.scaled(lado1, lado1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    p.drawPixmap(destino.topLeft(), _resplandorFinal);
 }
 
 }  // namespace lunavox::ui::resumen

@@ -8,6 +8,7 @@
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 
 #include "models.h"
@@ -98,6 +99,7 @@ private:
     Cover* _cover;
     Animacion* _anim;
     QImage _resplandor;
+    QPixmap _resplandorFinal;
     double _escala = kDesde;
     bool _empezado = false;
 };
