@@ -21,6 +21,7 @@
 #include "theme.h"
 #include "ui/accesibilidad.h"
 #include "ui/arranque.h"
+#include "ui/atajos.h"
 #include "ui/aviso.h"
 #include "ui/componentes.h"
 #include "ui/dialogos_playlist.h"
@@ -30,6 +31,7 @@
 #include "ui/iconos.h"
 #include "ui/imagenes.h"
 #include "ui/intro.h"
+#include "ui/mini_ventana.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
 #include "ui/reproductor_barra.h"
@@ -64,6 +66,7 @@ public:
     const ui::Contexto& contexto() const { return _paginas.contexto(); }
 
     std::optional<Song> cancionActual() const override { return _audio ? _audio->actual() : std::nullopt; }
+    MusicHandler* audio() const override { return _audio; }
     std::optional<User> usuario() const override { return _sesion.usuario(); }
     QList<Playlist> playlists() const override { return _sesion.mias() + _sesion.seguidas(); }
     QCoro::Task<bool> alternarFavorita(Song cancion) override {
@@ -82,6 +85,12 @@ public:
         return _audio ? new ui::BarraReproductor(contexto(), panel) : nullptr;
     }
     QWidget* miniReproductor() override { return _audio ? new ui::MiniReproductor(contexto()) : nullptr; }
+    QWidget* miniVentana() override { return new ui::MiniVentana(contexto()); }
+    bool hayNovedades(const QString& version) const override { return ui::hayNovedades(version); }
+    void mostrarNovedades(QWidget* contexto, const QString& version) override {
+        lanzar("Novedades", ui::mostrarNovedades(contexto, version));
+    }
+    void guardarGeometriaPronto() override { VentanaGuardada::guardarPronto(); }
     QWidget* panel(ui::PanelLateral tipo) override {
         switch (tipo) {
             case ui::PanelLateral::Letra:

@@ -54,6 +54,9 @@ public:
     virtual bool estaPantallaCompleta() const = 0;
     virtual void ponerSiempreEncima(bool si) = 0;
     virtual bool estaSiempreEncima() const = 0;
+    // Hands the move of the window to the window system, following the pointer
+    // that is pressed now; false where it cannot, and the caller moves it.
+    virtual bool empezarMovimientoDelSistema() { return false; }
 
     virtual void mostrar() = 0;
     virtual void enfocar() = 0;

@@ -22,7 +22,6 @@
 #include "ui/componentes.h"
 #include "ui/iconos.h"
 #include "ui/nav.h"
-#include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
 
@@ -565,18 +564,7 @@ void BarraLateral::reconstruir() {
 }
 
 void BarraLateral::_abrir(const Destino& d) {
-    QWidget* pagina = _entorno ? _entorno->pagina(d) : nullptr;
-    if (!pagina) pagina = new PaginaSimple(d.titulo);
-    if (d.tipo == Destino::Tipo::Resumen) {
-        // The summary fills the whole window, above the shell.
-        if (Navegador* raiz = AppNav::raiz().navegador()) {
-            raiz->poner(pagina, opcionesResumen());
-            return;
-        }
-        delete pagina;
-        return;
-    }
-    lanzar("Navegación", AppNav::abrir(pagina));
+    abrirDestino(_entorno, d);
 }
 
 }  // namespace lunavox::ui

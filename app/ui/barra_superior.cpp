@@ -78,7 +78,10 @@ void BarraSuperior::showEvent(QShowEvent* e) {
     layout()->setContentsMargins(encima ? theme::kEspacioS : theme::kEspacioXl, 0, theme::kEspacioL, 0);
 }
 
-PaginaSimple::PaginaSimple(const QString& titulo, QWidget* padre) : QWidget(padre), _titulo(titulo) {
+PaginaSimple::PaginaSimple(const QString& titulo, QWidget* padre) : PaginaSimple(titulo, QString(), padre) {}
+
+PaginaSimple::PaginaSimple(const QString& titulo, const QString& texto, QWidget* padre)
+    : QWidget(padre), _titulo(titulo), _texto(texto) {
     setObjectName(QStringLiteral("paginaSimple"));
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, theme::kEspacioS, 0, 0);
@@ -86,7 +89,19 @@ PaginaSimple::PaginaSimple(const QString& titulo, QWidget* padre) : QWidget(padr
     auto* barra = new BarraSuperior(titulo, this);
     barra->findChild<QLabel*>()->setFont(theme::fuente(theme::Estilo::TitularPequeno));
     capa->addWidget(barra);
-    capa->addStretch(1);
+    if (!texto.isEmpty()) {
+        capa->addStretch(1);
+        auto* l = new QLabel(texto, this);
+        l->setObjectName(QStringLiteral("textoPaginaSimple"));
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment(Qt::AlignCenter);
+        l->setWordWrap(true);
+        l->setFont(theme::fuente(theme::Estilo::CuerpoMedio));
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextoTenue.name()));
+        l->setContentsMargins(theme::kEspacioXl, 0, theme::kEspacioXl, 0);
+        capa->addWidget(l);
+    }
+    capa->addStretch(texto.isEmpty() ? 1 : 2);
 }
 
 }  // namespace lunavox::ui

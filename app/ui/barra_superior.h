@@ -37,15 +37,19 @@ private:
 QToolButton* botonIcono(const QString& icono, const QString& ayuda, QWidget* padre = nullptr,
                         int tamanoIcono = 0);
 
-// A plain page with a title, for screens that are not there yet.
+// A plain page with a title and, optionally, a line of text under it: the
+// stand-in for screens that are not there yet (see paginaPendiente).
 class PaginaSimple : public QWidget {
     Q_OBJECT
 public:
     explicit PaginaSimple(const QString& titulo, QWidget* padre = nullptr);
+    PaginaSimple(const QString& titulo, const QString& texto, QWidget* padre = nullptr);
     QString titulo() const { return _titulo; }
+    QString texto() const { return _texto; }
 
 private:
     QString _titulo;
+    QString _texto;
 };
 
 }  // namespace lunavox::ui

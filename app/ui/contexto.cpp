@@ -29,9 +29,37 @@ QWidget* Paginas::raizPestana(int) {
 
 void Paginas::menuCancion(QWidget*, QPoint, const Song&, const std::optional<PlaylistContexto>&) {}
 
+QWidget* paginaPendiente(const QString& titulo) {
+    return new PaginaSimple(titulo,
+                            QStringLiteral("Esta pantalla aún no está disponible. Llegará muy pronto."));
+}
+
+QWidget* paginaPendiente(const Destino& d) {
+    using T = Destino::Tipo;
+    QString titulo = d.titulo;
+    if (titulo.isEmpty()) {
+        switch (d.tipo) {
+            case T::Perfil:
+                // By user name, the one key a profile has.
+                titulo = d.clave.isEmpty() ? QStringLiteral("Perfil") : QStringLiteral("@") + d.clave;
+                break;
+            case T::Cancion:
+                titulo = QStringLiteral("Canción");
+                break;
+            case T::Resumen:
+                titulo = QStringLiteral("Tu resumen");
+                break;
+            default:
+                titulo = QStringLiteral("Lunavox Music");
+                break;
+        }
+    }
+    return paginaPendiente(titulo);
+}
+
 QWidget* Paginas::paginaOSustituta(const Destino& destino) {
     if (QWidget* p = pagina(destino)) return p;
-    return new PaginaSimple(destino.titulo);
+    return paginaPendiente(destino);
 }
 
 void Paginas::abrir(const Destino& destino) {

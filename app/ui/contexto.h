@@ -76,6 +76,12 @@ struct Destino {
     bool sobreLaVentana() const { return tipo == Tipo::Resumen || tipo == Tipo::Reproductor; }
 };
 
+// The one page for a destination whose screen is not built yet: its title and
+// a line saying that the screen is on its way. The tab roots without a screen
+// take the same page under the tab's name.
+QWidget* paginaPendiente(const Destino& destino);
+QWidget* paginaPendiente(const QString& titulo);
+
 // Where a screen sends the listener: the page for a destination (made in one
 // place, the page factory), links, the song menu. The base makes nothing, so
 // a test hands in a subclass that records what was asked.

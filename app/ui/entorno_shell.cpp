@@ -1,5 +1,10 @@
 #include "entorno_shell.h"
 
+#include "lanzar.h"
+#include "ui/nav.h"
+#include "ui/navegador.h"
+#include "ui/screens/resumen.h"
+
 namespace lunavox::ui {
 
 QCoro::Task<bool> EntornoShell::exigirSesion(QWidget*) {
@@ -48,8 +53,17 @@ QWidget* EntornoShell::avatar(const User&, int) {
 QWidget* EntornoShell::mosaico(const Playlist&, int) {
     return nullptr;
 }
-bool EntornoShell::tecla(QKeyEvent*) {
-    return false;
+void abrirDestino(EntornoShell* entorno, const Destino& d) {
+    QWidget* pagina = entorno ? entorno->pagina(d) : nullptr;
+    if (!pagina) pagina = paginaPendiente(d);
+    if (d.sobreLaVentana()) {
+        if (Navegador* raiz = AppNav::raiz().navegador())
+            raiz->poner(pagina, d.tipo == Destino::Tipo::Resumen ? opcionesResumen() : OpcionesRuta{});
+        else
+            delete pagina;
+        return;
+    }
+    lanzar("Navegación", AppNav::abrir(pagina));
 }
 
 }  // namespace lunavox::ui

@@ -11,7 +11,6 @@
 #include "observable.h"
 #include "ui/contexto.h"
 
-class QKeyEvent;
 class QWidget;
 
 namespace lunavox::ui {
@@ -69,8 +68,8 @@ public:
     virtual QWidget* avatar(const User& usuario, int lado);
     virtual QWidget* mosaico(const Playlist& playlist, int lado);
 
-    // The keyboard shortcuts; true when the key was used.
-    virtual bool tecla(QKeyEvent* evento);
+    // The playback engine the shortcuts act on; null without one.
+    virtual MusicHandler* audio() const { return nullptr; }
     // Saves the window geometry shortly (after the last of a burst of changes).
     virtual void guardarGeometriaPronto() {}
 
@@ -81,5 +80,9 @@ signals:
     // session's keyring warning.
     void mensaje(const QString& texto);
 };
+
+// Opens a destination in the current tab (the summary over the whole window),
+// with the stand-in page when its screen is not built yet.
+void abrirDestino(EntornoShell* entorno, const Destino& destino);
 
 }  // namespace lunavox::ui

@@ -102,6 +102,8 @@ void CampoCreciente::_ajustarAlto() {
         capa.endLayout();
         lineas += std::max(1, n);
     }
+    // The bar shows only once the text holds more lines than the field.
+    setVerticalScrollBarPolicy(lineas > _max ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     _lineas = std::clamp(lineas, _min, _max);
     // Whatever surrounds the text area (frame, padding, margins) as it is now.
     const int marco = height() - viewport()->height();

@@ -1,7 +1,9 @@
 #include "fabrica_paginas.h"
 
 #include "lanzar.h"
-#include "ui/barra_superior.h"
+#include "plataforma/info_app.h"
+#include "plataforma/registro.h"
+#include "ui/atajos.h"
 #include "ui/menus.h"
 #include "ui/reproductor_pantalla.h"
 #include "ui/screens/ajustes.h"
@@ -9,6 +11,7 @@
 #include "ui/screens/buscar.h"
 #include "ui/screens/cancion.h"
 #include "ui/screens/catalogo.h"
+#include "ui/screens/comunidad.h"
 #include "ui/screens/explorar_playlists.h"
 #include "ui/screens/inicio.h"
 #include "ui/screens/notificaciones.h"
@@ -17,6 +20,22 @@
 #include "ui/screens/resumen.h"
 
 namespace lunavox::ui {
+
+namespace {
+
+// What the settings screen opens that lives elsewhere: the two dialogs.
+PantallaAjustes::Acciones accionesAjustes() {
+    PantallaAjustes::Acciones a;
+    a.mostrarNovedades = [](QWidget* contexto) {
+        std::optional<QString> version;
+        if (auto* info = plataforma::servicio<plataforma::InfoApp>()) version = info->version();
+        lanzar("Novedades", mostrarNovedades(contexto, version));
+    };
+    a.mostrarAtajos = [](QWidget* contexto) { lanzar("Atajos", mostrarAtajos(contexto)); };
+    return a;
+}
+
+}  // namespace
 
 FabricaPaginas::FabricaPaginas(Contexto base) : _ctx(base) {
     _ctx.paginas = this;
@@ -44,17 +63,17 @@ QWidget* FabricaPaginas::pagina(const Destino& d) {
         case T::Descargas:
             return new PantallaDescargas(_ctx);
         case T::Ajustes:
-            return new PantallaAjustes(_ctx);
+            return new PantallaAjustes(_ctx, accionesAjustes());
         case T::Cancion:
             return new PantallaCancion(_ctx, d.id);
         case T::Reproductor:
             return new PantallaReproductor(_ctx);
         case T::Perfil:
-            // By user name: the name a profile shows is not unique.
+            // By user name: the name a profile shows is not unique. Without
+            // one, the caller shows the stand-in.
             return d.clave.isEmpty() ? nullptr : new PantallaPerfil(_ctx, d.clave);
         case T::Notificaciones:
             return new PantallaNotificaciones(_ctx);
-        // Not built yet: a plain page with the title of what led here.
         case T::Resumen:
             return new PantallaResumen(_ctx);
         case T::ExplorarPlaylists:
@@ -73,8 +92,9 @@ QWidget* FabricaPaginas::raizPestana(int pestana) {
             return new PantallaBiblioteca(_ctx);
         case 3:
             return new PantallaRankings(_ctx);
+        case 4:
+            return new PantallaComunidad(_ctx, 4);
         default:
-            // Community: a plain page with the tab's name until its screen exists.
             return nullptr;
     }
 }

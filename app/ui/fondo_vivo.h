@@ -4,11 +4,14 @@
 // and drifting slowly. The blur is made once per cover, on a small copy, and
 // kept; each frame only draws that small picture moved and scaled.
 
+#include <QGraphicsEffect>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTransform>
 #include <QWidget>
+#include <functional>
 
 #include "ui/contexto.h"
 
@@ -30,8 +33,33 @@ QImage desenfocar(const QImage& imagen, double sigma);
 // Widens `pequena` (RGB32) FondoVivo::kDivisor times into `grande` (RGB32,
 // already sized) with bilinear filtering, pixel k of the small picture
 // landing on pixel k × kDivisor. The small one needs two more rows and
-// columns than `grande` divided by kDivisor.
-void ampliarSuave(const QImage& pequena, QImage& grande);
+// columns than `grande` divided by kDivisor. With `encima` (premultiplied
+// ARGB, as large as `grande`) that picture is laid over the result in the
+// same pass.
+void ampliarSuave(const QImage& pequena, QImage& grande, const QImage* encima = nullptr);
+
+// What lies over the living background, kept as a picture so that the
+// background's frames can be composed with it straight into the window: a
+// frame then paints nothing of the widgets above. Qt still paints the content
+// itself whenever something in it asks to be painted, and then this picture
+// is made again where it changed.
+class CapaSobreFondo : public QGraphicsEffect {
+public:
+    explicit CapaSobreFondo(QWidget* contenido);
+    // Whether the picture holds the whole content as it was last painted.
+    bool lista() const { return _lista; }
+    // Premultiplied ARGB, in device pixels.
+    const QImage& imagen() const { return _imagen; }
+    QWidget* contenido() const { return _contenido; }
+
+protected:
+    void draw(QPainter* p) override;
+
+private:
+    QPointer<QWidget> _contenido;
+    QImage _imagen;
+    bool _lista = false;
+};
 
 class FondoVivo : public QWidget {
     Q_OBJECT
@@ -61,6 +89,14 @@ public:
     // How many covers have been blurred in this process.
     static int desenfoques();
 
+    // The widget whose subtree lies over the background (a sibling above
+    // it, as large). With it the drift's frames are composed in the window
+    // without repainting it, while nothing else covers the background.
+    void ponerCapa(QWidget* contenido);
+    CapaSobreFondo* capa() const { return _capa; }
+    // Frames composed in the window, and how long each took, for benchmarks.
+    static std::function<void(double ms)>& alComponer();
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
@@ -69,6 +105,10 @@ private:
     void _cargar();
     void _ponerImagen(const QImage& img);
     void _decidir();
+    void _fotograma();
+    bool _componerEnLaVentana();
+    bool _soloLaCapaEncima(const QWidget* ventana) const;
+    void _dibujar(QImage& destino, double dpr, const QImage* encima = nullptr);
 
     Contexto _ctx;
     QString _clave;  // the cover shown (or awaited)
@@ -89,6 +129,7 @@ private:
     double _base = 0;
     Ciclo* _ciclo;
     Animacion* _fundido;
+    QPointer<CapaSobreFondo> _capa;
 };
 
 }  // namespace lunavox::ui

@@ -29,6 +29,7 @@
 #include "ui/reproductor.h"
 #include "ui/reproductor_hojas.h"
 #include "ui/visibilidad.h"
+#include "ventana.h"
 
 namespace lunavox::ui {
 
@@ -171,7 +172,7 @@ BarraReproductor::BarraReproductor(Contexto ctx, Observable<PanelLateral>& panel
     connect(_cola, &QToolButton::clicked, this, [this] {
         _panel.poner(_panel.valor() == PanelLateral::Cola ? PanelLateral::Ninguno : PanelLateral::Cola);
     });
-    connect(_mini, &QToolButton::clicked, this, [] { AppNav::modoMini().poner(true); });
+    connect(_mini, &QToolButton::clicked, this, [] { lanzar("Mini reproductor", entrarModoMini()); });
     connect(_completa, &QToolButton::clicked, this,
             [this] { lanzar("Reproductor", abrirReproductor(_ctx.paginas)); });
     connect(&_panel, &ObservableBase::cambio, this, &BarraReproductor::_refrescarPaneles);

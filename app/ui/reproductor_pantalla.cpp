@@ -303,6 +303,7 @@ void PantallaReproductor::_seguirFondo() {
         _fondo->ponerVelo(_color);
         _fondo->setGeometry(rect());
         _fondo->lower();
+        _fondo->ponerCapa(_contenido);
         _fondo->show();
         _degradado->hide();
     } else if (!quiere && _fondo) {

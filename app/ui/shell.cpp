@@ -161,7 +161,7 @@ Shell::Shell(EntornoShell* entorno, QWidget* padre)
         nav->setObjectName(QStringLiteral("navegador%1").arg(i));
         nav->encerrarFoco(true);
         QWidget* raiz = _entorno ? _entorno->raizPestana(i) : nullptr;
-        if (!raiz) raiz = new PaginaSimple(etiquetaPestana(i));
+        if (!raiz) raiz = paginaPendiente(etiquetaPestana(i));
         OpcionesRuta sinTransicion;
         sinTransicion.transicion = Transicion::Ninguna;
         nav->poner(raiz, sinTransicion);
@@ -232,7 +232,7 @@ Shell::Shell(EntornoShell* entorno, QWidget* padre)
     }
     _titularVentana();
     QPointer<Shell> yo(this);
-    manejadorTeclas() = [yo](QKeyEvent* e) { return yo && yo->_entorno && yo->_entorno->tecla(e); };
+    manejadorTeclas() = [yo](QKeyEvent* e) { return yo && yo->_tecla(e); };
     qApp->installEventFilter(this);
     if (Navegador* raiz = AppNav::raiz().navegador())
         raiz->alPedirAtrasEnLaPrimera([yo] {
@@ -348,6 +348,10 @@ void Shell::_alCambiarModoMini() {
         }
         // The normal layout stays alive underneath: stacks and scroll positions survive.
         _normal->hide();
+        // Whatever lay over the shell (the full-screen player, a dialog)
+        // would cover the mini player.
+        if (Navegador* raiz = AppNav::raiz().navegador()) raiz->sacarHastaLaPrimera();
+        setFocus(Qt::OtherFocusReason);
     } else {
         if (_miniVentana) _miniVentana->deleteLater();
         _miniVentana = nullptr;
@@ -366,7 +370,7 @@ void Shell::showEvent(QShowEvent* e) {
 }
 
 void Shell::keyPressEvent(QKeyEvent* e) {
-    if (_entorno && _entorno->tecla(e)) {
+    if (_tecla(e)) {
         e->accept();
         return;
     }
@@ -480,6 +484,8 @@ bool Shell::eventFilter(QObject* objeto, QEvent* evento) {
         return false;
     }
     switch (evento->type()) {
+        case QEvent::KeyPress:
+            return _teclaAntesQueElControl(objeto, static_cast<QKeyEvent*>(evento));
         case QEvent::MouseButtonPress:
         case QEvent::TouchBegin:
         case QEvent::TabletPress:
@@ -488,7 +494,7 @@ bool Shell::eventFilter(QObject* objeto, QEvent* evento) {
         default:
             break;
     }
-    return false;  // never consumed
+    return false;  // pointer events are never consumed
 }
 
 void Shell::_puntero(QObject*, QEvent* evento) {

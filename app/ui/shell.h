@@ -80,6 +80,13 @@ private:
     void _alCambiarPanel();
     void _alCambiarModoMini();
     void _puntero(QObject* objeto, QEvent* evento);
+    // Every keyboard shortcut of the program (atajos.cpp): true when the key
+    // was used. It runs after the focused control had the key, except for the
+    // keys a focused button or scroll area would keep from playback.
+    bool _tecla(QKeyEvent* e);
+    bool _teclaAntesQueElControl(QObject* objeto, QKeyEvent* e);
+    // Whether the keyboard focus is in an editable text field.
+    static bool _escribiendo();
     QCoro::Task<> _novedades();
     QCoro::Task<> _avisoActualizacion();
 

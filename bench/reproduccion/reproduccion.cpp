@@ -245,6 +245,12 @@ int programaReal() {
             return 1;
         }
         QThread::msleep(2000);
+        if (qEnvironmentVariableIsSet("LUNAVOX_BENCH_QUIETO")) {
+            // Left playing for a look from outside (perf, gdb, smaps).
+            std::printf("programa sonando: pid %lld, DISPLAY %s\n", p.pid(), qPrintable(entorno.pantalla()));
+            std::fflush(stdout);
+            QThread::sleep(qEnvironmentVariableIntValue("LUNAVOX_BENCH_QUIETO"));
+        }
         const QString ventana = entorno.ventanaDe(p.pid());
         for (int k = 0; k < kRondas; ++k) {
             mostrada.push_back(cpuPorMinutoDe(p.pid(), kVentana));

@@ -51,14 +51,25 @@ double cpuS() {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// Times every frame of the window: when it starts and how long painting it takes.
+// Times every frame of the window: when it starts and how long painting it
+// takes. A frame is either a repaint of the window's widgets or a frame of the
+// living background composed straight into the window (which repaints none).
 class Cronometro : public QApplication {
 public:
     using QApplication::QApplication;
     QWidget* ventana = nullptr;
     QElapsedTimer reloj;
     std::vector<double> inicios, duraciones;
+    int compuestos = 0;
     bool midiendo = false;
+
+    void anotarCompuesto(double ms) {
+        if (!midiendo) return;
+        const double fin = reloj.nsecsElapsed() / 1e6;
+        inicios.push_back(fin - ms);
+        duraciones.push_back(ms);
+        ++compuestos;
+    }
 
     bool notify(QObject* o, QEvent* e) override {
         if (!midiendo || o != ventana || e->type() != QEvent::UpdateRequest)
@@ -113,12 +124,14 @@ double percentil(std::vector<double> v, double q) {
 void medir(Cronometro& app, const char* nombre, int ms = 10000) {
     app.inicios.clear();
     app.duraciones.clear();
+    app.compuestos = 0;
     app.reloj.start();
     app.midiendo = true;
     const double c0 = cpuS();
     esperarMs(ms);
     const double cpu = cpuS() - c0;
     app.midiendo = false;
+    std::sort(app.inicios.begin(), app.inicios.end());
     std::vector<double> intervalos;
     for (size_t i = 1; i < app.inicios.size(); ++i)
         intervalos.push_back(app.inicios[i] - app.inicios[i - 1]);
@@ -128,10 +141,11 @@ void medir(Cronometro& app, const char* nombre, int ms = 10000) {
     std::printf(
         "%-34s %6.1f fps  intervalo p50 %5.1f ms p99 %5.1f ms máx %6.1f ms  pintado p50 %5.1f ms p99 %5.1f "
         "ms "
-        "máx %5.1f ms  CPU %5.1f %%\n",
+        "máx %5.1f ms  CPU %5.1f %%  (%d compuestos)\n",
         nombre, app.inicios.size() / segundos, percentil(intervalos, 0.5), percentil(intervalos, 0.99),
         intervalos.empty() ? 0.0 : *std::max_element(intervalos.begin(), intervalos.end()),
-        percentil(app.duraciones, 0.5), percentil(app.duraciones, 0.99), mayor, 100 * cpu / segundos);
+        percentil(app.duraciones, 0.5), percentil(app.duraciones, 0.99), mayor, 100 * cpu / segundos,
+        app.compuestos);
     std::fflush(stdout);
 }
 
@@ -196,6 +210,7 @@ int main(int argc, char** argv) {
     ventana.resize(1400, 900);
     ventana.show();
     app.ventana = &ventana;
+    ui::FondoVivo::alComponer() = [&app](double ms) { app.anotarCompuesto(ms); };
     esperarMs(800);
 
     PaginasBanco paginas;

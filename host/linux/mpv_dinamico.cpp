@@ -46,10 +46,14 @@ struct Estado {
     bool ok = false;
     QString error;
     Aviso* aviso = nullptr;  // main thread only
+    // Joined before the process unloads its libraries: an exit that ran while
+    // the worker was still inside dlopen would tear down libraries it is
+    // initialising (a double free, or GLib registering its types twice).
+    std::mutex mutexTrabajador;
+    std::thread trabajador;
 };
 
-// Never destroyed: a worker may still be opening the library while the
-// process exits.
+// Never destroyed, so that the exit hooks below can still reach it.
 Estado& estado() {
     static Estado* e = new Estado;
     return *e;
@@ -257,6 +261,12 @@ void abrirPorPartes(const std::string& nombre, const std::unordered_map<std::str
     dlopen(nombre.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+void esperarTrabajador() {
+    Estado& e = estado();
+    std::lock_guard bloqueo(e.mutexTrabajador);
+    if (e.trabajador.joinable() && e.trabajador.get_id() != std::this_thread::get_id()) e.trabajador.join();
+}
+
 void prepararPorPartes() {
     // Paths given from outside change where the loader looks: leave it all to it.
     if (qEnvironmentVariableIsSet("LD_LIBRARY_PATH")) return;
@@ -288,12 +298,19 @@ void precargarMpv() {
         e.aviso->moveToThread(qApp->thread());
     }
     Aviso* aviso = e.aviso;
-    std::thread([aviso] {
-        Estado& e = estado();
-        prepararPorPartes();
-        std::call_once(e.una, abrir, std::ref(e));
-        if (aviso) QMetaObject::invokeMethod(aviso, &Aviso::terminada, Qt::QueuedConnection);
-    }).detach();
+    {
+        std::lock_guard bloqueo(e.mutexTrabajador);
+        e.trabajador = std::thread([aviso] {
+            Estado& e = estado();
+            prepararPorPartes();
+            std::call_once(e.una, abrir, std::ref(e));
+            if (aviso) QMetaObject::invokeMethod(aviso, &Aviso::terminada, Qt::QueuedConnection);
+        });
+    }
+    // While Qt is still whole (the application object going away), and again
+    // at exit for a process that never had one or left without destroying it.
+    if (qApp) qAddPostRoutine(esperarTrabajador);
+    std::atexit(esperarTrabajador);
 }
 
 QCoro::Task<const FuncionesMpv*> cargarMpv() {

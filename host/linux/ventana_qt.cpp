@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include "plataforma/info_pantalla.h"
@@ -107,6 +108,9 @@ bool VentanaQt::estaPantallaCompleta() const {
 }
 
 void VentanaQt::ponerSiempreEncima(bool si) {
+    // Wayland compositors keep no window above the others at a client's ask;
+    // changing the flag would only unmap and map the window again.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     if (!_ventana || estaSiempreEncima() == si) return;
     const bool visible = _ventana->isVisible();
     _ventana->setWindowFlag(Qt::WindowStaysOnTopHint, si);
@@ -116,6 +120,11 @@ void VentanaQt::ponerSiempreEncima(bool si) {
 
 bool VentanaQt::estaSiempreEncima() const {
     return _ventana && _ventana->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+bool VentanaQt::empezarMovimientoDelSistema() {
+    QWindow* w = _ventana ? _ventana->windowHandle() : nullptr;
+    return w && w->startSystemMove();
 }
 
 void levantarVentana(QWidget* ventana) {

@@ -44,6 +44,7 @@ public:
     bool estaPantallaCompleta() const override;
     void ponerSiempreEncima(bool si) override;
     bool estaSiempreEncima() const override;
+    bool empezarMovimientoDelSistema() override;
 
     void mostrar() override;
     void enfocar() override;

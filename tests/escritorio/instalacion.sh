@@ -113,7 +113,7 @@ esperado=$(printf '%s\n' "${instalados[@]}" "lib/lunavox-music/libApp.so.$(dpkg-
 $(diff <(echo "$esperado") <(echo "$contenido"))"
 depende=$(dpkg-deb -f "$deb" Depends)
 for d in libmpv2 fonts-inter fonts-material-design-icons-iconfont libqt6widgets6 libqt6dbus6 libqt6svg6 \
-         libqt6keychain1 libqcoro6core0; do
+         libqt6keychain1 libqcoro6network0; do
   echo "$depende" | grep -Eq "(^|, )$d( |,|$)" || fallo "el paquete no depende de $d: $depende"
 done
 mkdir "$tmp/extraido"

@@ -30,6 +30,7 @@
 #include "almacen_memoria.h"
 #include "audio/handler.h"
 #include "audio_prueba.h"
+#include "config.h"
 #include "linux/registrar.h"
 #include "linux/reproductor_mpv.h"
 #include "linux/vista_app.h"
@@ -266,6 +267,8 @@ private slots:
         almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
         almacen->ponerReal(QStringLiteral("ventana_w"), 1400);
         almacen->ponerReal(QStringLiteral("ventana_h"), 900);
+        // A listener who has seen what this version brings: no dialog over the walk.
+        almacen->ponerTexto(QStringLiteral("version_vista"), QString::fromLatin1(config::kVersion));
         // The queue of the last session, so the bar has a song to steer.
         almacen->ponerTexto(QString::fromLatin1(MusicHandler::Claves::cola),
                             QStringLiteral("{\"songs\":[%1],\"index\":0,\"pos\":0,\"origen\":null}")

@@ -6,9 +6,12 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <clocale>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include "audio_prueba.h"
 #include "esperar.h"
 #include "fallo_carga.h"
+#include "linux/mpv_dinamico.h"
 #include "linux/reproductor_mpv.h"
 #include "linux/sesion_audio_mpv.h"
 
@@ -58,6 +62,27 @@ int hijoSinBiblioteca(const QString& cancion) {
     linux_::SesionAudioMpv sesion;
     esperar(sesion.configurar(plataforma::ConfiguracionSesionAudio::musica()));
     std::fputs(qPrintable(dichos.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
+    return 0;
+}
+
+// The child: quits while the worker is still opening the library, as a listener
+// who closes the program straight after starting it does.
+int objetosCargados() {
+    int n = 0;
+    dl_iterate_phdr([](dl_phdr_info*, size_t, void* datos) { return ++*static_cast<int*>(datos), 0; }, &n);
+    return n;
+}
+
+// Leaves once the worker has opened `abiertas` more libraries (or it is done).
+int hijoSaleMientrasAbre(int argc, char** argv, int abiertas) {
+    QApplication app(argc, argv);
+    const int antes = objetosCargados();
+    linux_::precargarMpv();
+    QElapsedTimer reloj;
+    reloj.start();
+    while (objetosCargados() < antes + abiertas && reloj.elapsed() < 5000)
+        QThread::usleep(100);
+    std::fprintf(stderr, "%d\n", objetosCargados() - antes);
     return 0;
 }
 
@@ -168,9 +193,45 @@ private slots:
         QCOMPARE(QString::fromUtf8(hijo.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')),
                  esperado);
     }
+
+    // Leaving while the library opens on its worker must wait for it: the exit
+    // would otherwise run the finalisers of libraries the worker has just
+    // opened and the worker's next dlopen would initialise them a second time
+    // (seen as a double free, or GLib or libgomp asserting at exit). The
+    // children leave after ever more libraries are open, since only some
+    // points of the opening show it.
+    void salirMientrasSeAbre() {
+        struct Final {
+            bool bien;
+            QByteArray errores;
+        };
+        const auto hijo = [](int abiertas) {
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--hijo-sale-mientras-abre"), QString::number(abiertas)});
+            const bool acabado = p.waitForFinished(60000);
+            return Final{acabado && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                         p.readAllStandardError()};
+        };
+        const Final entero = hijo(1 << 20);
+        QVERIFY2(entero.bien, entero.errores.constData());
+        const int total = entero.errores.trimmed().split('\n').last().toInt();
+        QVERIFY(total > 0);
+        // About sixty exits spread over the whole opening keep the run short.
+        const int paso = std::max(1, total / 60);
+        for (int abiertas = 1; abiertas < total; abiertas += paso) {
+            const Final f = hijo(abiertas);
+            QVERIFY2(f.bien, qPrintable(QStringLiteral("tras %1 de %2 bibliotecas: %3")
+                                            .arg(abiertas)
+                                            .arg(total)
+                                            .arg(QString::fromLocal8Bit(f.errores))));
+        }
+    }
 };
 
 int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--hijo-sale-mientras-abre") == 0)
+        return hijoSaleMientrasAbre(argc, argv, QByteArray(argv[2]).toInt());
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--hijo-sin-biblioteca") == 0)
         return hijoSinBiblioteca(QString::fromLocal8Bit(argv[2]));

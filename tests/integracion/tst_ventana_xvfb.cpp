@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "almacen_memoria.h"
+#include "config.h"
 #include "linux/registrar.h"
 #include "linux/vista_app.h"
 #include "main.h"
@@ -59,6 +60,8 @@ private slots:
         almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
         almacen->ponerReal(QStringLiteral("ventana_w"), 1400);
         almacen->ponerReal(QStringLiteral("ventana_h"), 900);
+        // A listener who has seen what this version brings: no dialog over the walk.
+        almacen->ponerTexto(QStringLiteral("version_vista"), QString::fromLatin1(config::kVersion));
 
         QCoro::waitFor(lunavox::main());
         QVERIFY(QTest::qWaitForWindowExposed(_ventana.get()));

@@ -9,9 +9,11 @@
 
 #include "api.h"
 #include "audio/handler.h"
+#include "capturas.h"
 #include "downloads.h"
 #include "esperar.h"
 #include "motor_prueba.h"
+#include "pestana_prueba.h"
 #include "plataforma/registro.h"
 #include "prefs.h"
 #include "servicio_lunavox.h"
@@ -39,15 +41,6 @@ using ui::cancion::CasillaNota;
 using ui::cancion::Chip;
 
 namespace {
-
-// Where screenshots go when LUNAVOX_CAPTURAS names a folder; nowhere otherwise.
-void capturar(QWidget* w, const QString& nombre) {
-    const QString carpeta = qEnvironmentVariable("LUNAVOX_CAPTURAS");
-    if (carpeta.isEmpty()) return;
-    QDir().mkpath(carpeta);
-    QTest::qWait(600);  // covers from loopback, fades
-    w->grab().save(QDir(carpeta).filePath(nombre + ".png"));
-}
 
 Song cancionCompleta() {
     Song s;
@@ -104,16 +97,15 @@ class TstCancion : public QObject {
     Q_OBJECT
 
     pruebas::ServicioLunavox _servicio;
-    std::unique_ptr<pruebas::MotorPrueba> _motor;
-    std::unique_ptr<Downloads> _descargas;
-    std::unique_ptr<Session> _sesion;
-    std::unique_ptr<QWidget> _ventana;
+    std::unique_ptr<pruebas::EntornoPantallas> _e;
+    pruebas::MotorPrueba* _motor = nullptr;
+    Session* _sesion = nullptr;
+    QWidget* _ventana = nullptr;
     ui::Navegador* _raiz = nullptr;
     ui::Navegador* _tab = nullptr;
-    std::unique_ptr<ui::FabricaPaginas> _paginas;
 
-    const ui::Contexto& ctx() const { return _paginas->contexto(); }
-    QString aviso() const { return ui::AnfitrionAvisos::de(_tab)->texto(); }
+    const ui::Contexto& ctx() const { return _e->ctx(); }
+    QString aviso() const { return _e->ventana->aviso(); }
 
     void entrar(const QString& usuario) {
         pruebas::esperar(_sesion->login(usuario + "@demo.lunavox", pruebas::ServicioLunavox::kClaveDemo));
@@ -150,39 +142,15 @@ private slots:
 
     void init() {
         _servicio.apuntarApi();
-        _motor = std::make_unique<pruebas::MotorPrueba>();
-        plataforma::Registro::i().registrar<plataforma::DirectorioApp>(
-            std::make_unique<pruebas::DirectorioTemporal>());
-        plataforma::Registro::i().registrar<plataforma::HojaCompartir>(
-            std::make_unique<pruebas::HojaAnotadora>());
-        Preferencias::i().reiniciar();
-        _descargas = std::make_unique<Downloads>();
-        _sesion = std::make_unique<Session>();
-        _paginas = std::make_unique<ui::FabricaPaginas>(
-            ui::Contexto{.sesion = _sesion.get(), .descargas = _descargas.get(), .audio = _motor->h.get()});
-
-        _ventana = std::make_unique<QWidget>();
-        _ventana->resize(1400, 900);
-        auto* v = new QVBoxLayout(_ventana.get());
-        v->setContentsMargins(0, 0, 0, 0);
-        _raiz = new ui::Navegador(&AppNav::raiz(), _ventana.get());
-        v->addWidget(_raiz);
-        _tab = new ui::Navegador(&AppNav::claves()[0]);
-        _raiz->poner(_tab);
-        _tab->poner(new ui::PaginaSimple("Inicio"));
-        AppNav::pestana().poner(0);
-        new ui::AnfitrionAvisos(_raiz);
-        _ventana->show();
+        _e = std::make_unique<pruebas::EntornoPantallas>(QSize(1400, 900));
+        _motor = _e->motor.get();
+        _sesion = _e->sesion.get();
+        _ventana = _e->ventana->ventana.get();
+        _raiz = _e->ventana->raiz;
+        _tab = _e->ventana->tab;
     }
 
-    void cleanup() {
-        _ventana.reset();
-        _paginas.reset();
-        _sesion.reset();
-        _descargas.reset();
-        _motor.reset();
-        Api::i().token.reset();
-    }
+    void cleanup() { _e.reset(); }
 
     // The real page against the service: the detail, then the related songs,
     // at the window sizes the listener meets.
@@ -195,12 +163,12 @@ private slots:
         QCOMPARE(d->cancion().id, 3);
         QVERIFY(!d->datos().parecidas.isEmpty());
         QVERIFY(d->parecidas());
-        capturar(_ventana.get(), "cancion-1400x900");
+        pruebas::capturar(_ventana, "cancion-1400x900");
         for (const QSize s : {QSize(901, 900), QSize(900, 900), QSize(700, 900)}) {
             _ventana->resize(s);
             QTest::qWait(20);
             QCOMPARE(d->ancha(), s.width() > 900);
-            capturar(_ventana.get(), QStringLiteral("cancion-%1x%2").arg(s.width()).arg(s.height()));
+            pruebas::capturar(_ventana, QStringLiteral("cancion-%1x%2").arg(s.width()).arg(s.height()));
         }
     }
 
@@ -359,7 +327,7 @@ private slots:
         QCOMPARE(pruebas::idsDe(*_motor->h->cola().valor()), pruebas::idsDe(p->datos().parecidas));
         QCOMPARE(_motor->h->cola().valor()->size(), 14);
         QCOMPARE(_motor->h->origen().valor(), QStringLiteral("Parecidas a «Hikari no <b>Michi</b>»"));
-        capturar(_ventana.get(), "cancion-parecidas");
+        pruebas::capturar(_ventana, "cancion-parecidas");
     }
 
     void sinParecidas() {
@@ -385,8 +353,7 @@ private slots:
 
     void compartir() {
         auto* p = mostrar(datos(cancionCompleta()));
-        auto* hoja = static_cast<pruebas::HojaAnotadora*>(
-            plataforma::Registro::i().obtener<plataforma::HojaCompartir>());
+        auto* hoja = _e->hoja;
         p->botonCompartir()->click();
         QTRY_COMPARE(hoja->compartidos.size(), 1);
         QCOMPARE(hoja->compartidos[0].first, QStringLiteral("Hikari no <b>Michi</b> — Aoi Kasumi"));
@@ -444,7 +411,7 @@ private slots:
         QTRY_COMPARE(p->media(), media);
         QCOMPARE(p->etiquetaMedia()->text(), " " + DetalleCancion::textoMedia(media));
         QCOMPARE(ahora["song"].toObject()["myRating"].toInt(), 8);
-        capturar(_ventana.get(), "cancion-valorada");
+        pruebas::capturar(_ventana, "cancion-valorada");
     }
 
     // A refused rating puts the previous one back and says why.

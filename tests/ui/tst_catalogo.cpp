@@ -11,9 +11,11 @@
 
 #include "almacen_memoria.h"
 #include "api.h"
+#include "capturas.h"
 #include "downloads.h"
 #include "esperar.h"
 #include "motor_prueba.h"
+#include "pestana_prueba.h"
 #include "plataforma/registro.h"
 #include "prefs.h"
 #include "servicio_lunavox.h"
@@ -36,15 +38,6 @@ using ui::Coleccion;
 
 namespace {
 
-// Where screenshots go when LUNAVOX_CAPTURAS names a folder; nowhere otherwise.
-void capturar(QWidget* w, const QString& nombre) {
-    const QString carpeta = qEnvironmentVariable("LUNAVOX_CAPTURAS");
-    if (carpeta.isEmpty()) return;
-    QDir().mkpath(carpeta);
-    QTest::qWait(400);  // covers from loopback, fades
-    w->grab().save(QDir(carpeta).filePath(nombre + ".png"));
-}
-
 QList<Song> canciones(int n) {
     return pruebas::cancionesPrueba(n);
 }
@@ -55,17 +48,16 @@ class TstCatalogo : public QObject {
     Q_OBJECT
 
     pruebas::ServicioLunavox _servicio;
-    std::unique_ptr<pruebas::MotorPrueba> _motor;
-    std::unique_ptr<Downloads> _descargas;
-    std::unique_ptr<Session> _sesion;
-    std::unique_ptr<QWidget> _ventana;
+    std::unique_ptr<pruebas::EntornoPantallas> _e;
+    pruebas::MotorPrueba* _motor = nullptr;
+    Session* _sesion = nullptr;
+    QWidget* _ventana = nullptr;
     ui::Navegador* _raiz = nullptr;
     ui::Navegador* _tab = nullptr;
-    std::unique_ptr<ui::FabricaPaginas> _paginas;
 
-    const ui::Contexto& ctx() const { return _paginas->contexto(); }
+    const ui::Contexto& ctx() const { return _e->ctx(); }
 
-    QString aviso() const { return ui::AnfitrionAvisos::de(_tab)->texto(); }
+    QString aviso() const { return _e->ventana->aviso(); }
 
     // Opens `pagina` in the tab and waits until its collection is built.
     template <class P>
@@ -92,39 +84,15 @@ private slots:
 
     void init() {
         _servicio.apuntarApi();
-        _motor = std::make_unique<pruebas::MotorPrueba>();
-        plataforma::Registro::i().registrar<plataforma::DirectorioApp>(
-            std::make_unique<pruebas::DirectorioTemporal>());
-        plataforma::Registro::i().registrar<plataforma::HojaCompartir>(
-            std::make_unique<pruebas::HojaAnotadora>());
-        Preferencias::i().reiniciar();
-        _descargas = std::make_unique<Downloads>();
-        _sesion = std::make_unique<Session>();
-        _paginas = std::make_unique<ui::FabricaPaginas>(
-            ui::Contexto{.sesion = _sesion.get(), .descargas = _descargas.get(), .audio = _motor->h.get()});
-
-        _ventana = std::make_unique<QWidget>();
-        _ventana->resize(1200, 800);
-        auto* v = new QVBoxLayout(_ventana.get());
-        v->setContentsMargins(0, 0, 0, 0);
-        _raiz = new ui::Navegador(&AppNav::raiz(), _ventana.get());
-        v->addWidget(_raiz);
-        _tab = new ui::Navegador(&AppNav::claves()[0]);
-        _raiz->poner(_tab);
-        _tab->poner(new ui::PaginaSimple("Inicio"));
-        AppNav::pestana().poner(0);
-        new ui::AnfitrionAvisos(_raiz);
-        _ventana->show();
+        _e = std::make_unique<pruebas::EntornoPantallas>(QSize(1200, 800));
+        _motor = _e->motor.get();
+        _sesion = _e->sesion.get();
+        _ventana = _e->ventana->ventana.get();
+        _raiz = _e->ventana->raiz;
+        _tab = _e->ventana->tab;
     }
 
-    void cleanup() {
-        _ventana.reset();
-        _paginas.reset();
-        _sesion.reset();
-        _descargas.reset();
-        _motor.reset();
-        Api::i().token.reset();
-    }
+    void cleanup() { _e.reset(); }
 
     // An album answer without its album is no page: the failure page with a
     // retry, which loads it again.
@@ -160,11 +128,11 @@ private slots:
         QVERIFY(!c->lista()->delegado()->conPortada());
         QVERIFY(par.color.has_value());
         QCOMPARE(opciones(c), QStringList{"Compartir"});
-        capturar(_ventana.get(), "album-ancha");
+        pruebas::capturar(_ventana, "album-ancha");
         _ventana->resize(600, 800);
         QTest::qWait(50);
         QVERIFY(!c->ancha());
-        capturar(_ventana.get(), "album-estrecha");
+        pruebas::capturar(_ventana, "album-estrecha");
     }
 
     void albumSinObraNiAnio() {
@@ -232,7 +200,7 @@ private slots:
         QCOMPARE(c->visibles().size(), 100);
         QVERIFY(c->parametros().subtitulo->startsWith("Las 100 más escuchadas de "));
         QVERIFY(c->findChild<ui::_PortadaTexto*>());
-        capturar(_ventana.get(), "categoria");
+        pruebas::capturar(_ventana, "categoria");
         QVERIFY(!c->lista()->modelo()->numerada());
     }
 
@@ -299,7 +267,7 @@ private slots:
         QCOMPARE(c->parametros().contexto->playlist.id, qint64(id));
         if (c->parametros().rutaWeb)
             QCOMPARE(*c->parametros().rutaWeb, QStringLiteral("/playlist/%1").arg(id));
-        if (usuario == "ana" && id == 3) capturar(_ventana.get(), "playlist-duena-ancha");
+        if (usuario == "ana" && id == 3) pruebas::capturar(_ventana, "playlist-duena-ancha");
     }
 
     void capturasPlaylistEstrecha() {
@@ -308,7 +276,7 @@ private slots:
         auto* p = abrir(new ui::PantallaPlaylist(ctx(), 1));
         QVERIFY(p);
         QTest::qWait(300);  // covers from loopback
-        capturar(_ventana.get(), "playlist-duena-estrecha");
+        pruebas::capturar(_ventana, "playlist-duena-estrecha");
         QVERIFY(!p->coleccion()->ancha());
         Coleccion* c = p->coleccion();
         // The theme's style sheet must not put the headline font back.
@@ -317,10 +285,10 @@ private slots:
         c->abrirFiltro(true);
         c->ponerFiltro("a");
         c->ponerOrden("titulo");
-        capturar(_ventana.get(), "filtro-orden");
+        pruebas::capturar(_ventana, "filtro-orden");
         c->area()->verticalScrollBar()->setValue(400);
         QVERIFY(c->compacta());
-        capturar(_ventana.get(), "barra-compacta");
+        pruebas::capturar(_ventana, "barra-compacta");
         QCOMPARE(p->coleccion()->parametros().subtitulo.value_or(QString()).section(" · ", 0, 0),
                  QStringLiteral("Ana Morales"));
     }
@@ -434,7 +402,7 @@ private slots:
         QVERIFY(antes.size() > 2);
         c->entrarOrdenar();
         c->moverOrden(0, antes.size());
-        capturar(_ventana.get(), "ordenar");
+        pruebas::capturar(_ventana, "ordenar");
         pruebas::esperar(c->_guardarOrden());
         QTRY_VERIFY(p->coleccion() && p->coleccion() != c);
         QCOMPARE(p->coleccion()->parametros().canciones.last().id, antes.first().id);

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -195,6 +196,27 @@ private slots:
         AppNav::abrir(q);
         QTRY_COMPARE(q->cargando()->estado(), ui::CargandoBase::Estado::Error);
         QCOMPARE(q->findChild<ui::ErrorReintentar*>()->texto(), QStringLiteral("Vuelve a entrar."));
+    }
+
+    // A title or body of one endless word is cut by the layout: the page
+    // keeps the window's width and the unread dot stays in view.
+    void textosLargos() {
+        const QString largo(400, QLatin1Char('m'));
+        pruebas::ServidorPrueba falso;
+        QVERIFY(falso.escuchar());
+        QJsonObject item{{"id", 1},       {"type", "system"}, {"title", largo},
+                         {"body", largo}, {"read", false},    {"ago", "hace 1 min"}};
+        falso.responder(
+            pruebas::RespuestaPrueba::json({{"ok", true}, {"unread", 1}, {"items", QJsonArray{item}}}));
+        Api::i().ponerBase(falso.origen() + "/api/v1");
+        _ventana->resize(600, 800);
+        ui::PantallaNotificaciones* p = abrir();
+        QVERIFY(p);
+        QTest::qWait(50);
+        auto* area = p->findChild<QScrollArea*>();
+        QVERIFY(area->widget()->width() <= area->viewport()->width());
+        QCOMPARE(p->filas().size(), 1);
+        QVERIFY(p->filas()[0]->width() <= area->viewport()->width());
     }
 
     // A row's link opens the page it names in the tab, or the browser; a row

@@ -322,6 +322,41 @@ private slots:
         QTRY_VERIFY(f->animando());
     }
 
+    // The stretch lands small pixel k on large pixel 4k and blends in
+    // quarters both ways; a layer laid over it in the same pass covers it
+    // where opaque, lets it through where empty and blends it premultiplied
+    // in between. Nine columns take the vector and the one-pixel paths.
+    void ampliarSuave() {
+        QImage pequena(4, 3, QImage::Format_RGB32);
+        pequena.fill(qRgb(0, 0, 0));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 1; x < 4; ++x)
+                pequena.setPixel(x, y, y == 0 ? qRgb(200, 100, 40) : qRgb(200, 100, 240));
+        QImage grande(9, 4, QImage::Format_RGB32);
+        ui::ampliarSuave(pequena, grande);
+        const QList<QRgb> fila0{qRgb(0, 0, 0),      qRgb(50, 25, 10),   qRgb(100, 50, 20),
+                                qRgb(150, 75, 30),  qRgb(200, 100, 40), qRgb(200, 100, 40),
+                                qRgb(200, 100, 40), qRgb(200, 100, 40), qRgb(200, 100, 40)};
+        for (int x = 0; x < 9; ++x)
+            QCOMPARE(grande.pixel(x, 0), fila0[x]);
+        // A quarter of the way down: blue from 40 to 240.
+        QCOMPARE(qBlue(grande.pixel(8, 1)), 90);
+        QCOMPARE(qBlue(grande.pixel(8, 2)), 140);
+
+        QImage capa(9, 4, QImage::Format_ARGB32_Premultiplied);
+        capa.fill(Qt::transparent);
+        capa.setPixel(4, 0, qRgba(255, 255, 255, 255));
+        capa.setPixel(5, 0, qRgba(128, 128, 128, 128));
+        capa.setPixel(8, 0, qRgba(0, 0, 128, 128));
+        QImage compuesta(9, 4, QImage::Format_RGB32);
+        ui::ampliarSuave(pequena, compuesta, &capa);
+        QCOMPARE(compuesta.pixel(3, 0), fila0[3]);
+        QCOMPARE(compuesta.pixel(4, 0), qRgb(255, 255, 255));
+        QCOMPARE(compuesta.pixel(5, 0), qRgb(128 + 100, 128 + 50, 128 + 20));
+        QCOMPARE(compuesta.pixel(8, 0), qRgb(100, 50, 128 + 20));
+        QCOMPARE(compuesta.pixel(8, 1), grande.pixel(8, 1));
+    }
+
     void deriva() {
         const QTransform a = ui::FondoVivo::deriva(0, QSizeF(1000, 1000));
         // t = 0: scale 1.6, no turn, shifted 30 to the right before the scale.

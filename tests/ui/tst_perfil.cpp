@@ -319,6 +319,24 @@ private slots:
         }
     }
 
+    // Texts from the service too long for the window are cut by the layout:
+    // the page never grows wider than the window.
+    void textosLargos() {
+        PerfilCompleto p = perfilAna(false);
+        const QString largo(400, QLatin1Char('m'));
+        p.user.displayName = largo;
+        p.bio = largo + " " + largo;
+        p.links = {{largo, "web", "https://www.example.org/" + largo}};
+        p.stats = {{"plays", 999'999'999}};
+        _ventana->resize(700, 800);
+        _Perfil* w = mostrar(p);
+        QTest::qWait(50);
+        QVERIFY(w->area()->widget()->width() <= w->area()->viewport()->width());
+        for (auto* chip : w->findChildren<ui::perfil::ChipEnlace*>())
+            QVERIFY(chip->geometry().right() <= w->area()->viewport()->width());
+        pruebas::capturar(_ventana.get(), "perfil-textos-largos");
+    }
+
     void avatarSegunLaVentana_data() {
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("lado");

@@ -62,6 +62,8 @@ QCoro::Task<std::optional<BandejaNotificaciones>> cargar(QPointer<PantallaNotifi
 QLabel* etiqueta(const QString& texto, const QFont& f, const QColor& c, QWidget* padre) {
     auto* l = etiquetaTexto(texto, f, c, padre);
     l->setWordWrap(true);
+    // A word longer than the row is cut at its edge rather than widening it.
+    l->setMinimumWidth(1);
     return l;
 }
 

@@ -198,6 +198,8 @@ QLabel* etiquetaBio(const QString& bio, QWidget* padre) {
                    .arg(bio.toHtmlEscaped()));
     l->setAccessibleName(bio);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
+    // A word longer than the page is cut at its edge rather than widening it.
+    l->setMinimumWidth(1);
     return l;
 }
 

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "almacen_memoria.h"
+#include "config.h"
 #include "linux/registrar.h"
 #include "linux/vista_app.h"
 #include "main.h"
@@ -49,6 +50,8 @@ inline SesionMediosFalsa* arrancarPrograma(QMainWindow& ventana) {
     almacen->ponerBooleano(QStringLiteral("abrir_maximizada"), false);
     almacen->ponerReal(QStringLiteral("ventana_w"), 1400);
     almacen->ponerReal(QStringLiteral("ventana_h"), 900);
+    // A listener who has seen what this version brings: no dialog over the walk.
+    almacen->ponerTexto(QStringLiteral("version_vista"), QString::fromLatin1(config::kVersion));
     QCoro::waitFor(lunavox::main());
     return r;
 }
