@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +22,7 @@
 #include "plataforma/registro.h"
 #include "theme.h"
 #include "ui/barra_superior.h"
+#include "ui/capa_fluida.h"
 #include "ui/componentes.h"
 #include "ui/componentes_lista.h"
 #include "ui/cuentas.h"
@@ -73,57 +73,6 @@ constexpr double kOpacidadFondoChip = 1.0;
 // asked for keeps a little over, so a text that fits is never elided.
 constexpr int kHolgura = 3;
 constexpr int kTramoFundido = 48;
-
-// A row of widgets that wraps onto as many lines as its width needs; a widget
-// wider than the row is narrowed to it (chips elide their text).
-class FilaFluida : public QLayout {
-public:
-    FilaFluida(QWidget* padre, int hueco) : QLayout(padre), _hueco(hueco) { setContentsMargins(0, 0, 0, 0); }
-    ~FilaFluida() override {
-        while (QLayoutItem* i = takeAt(0))
-            delete i;
-    }
-    void addItem(QLayoutItem* i) override { _items << i; }
-    int count() const override { return int(_items.size()); }
-    QLayoutItem* itemAt(int i) const override { return _items.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int ancho) const override { return _colocar(QRect(0, 0, ancho, 0), false); }
-    void setGeometry(const QRect& r) override {
-        QLayout::setGeometry(r);
-        _colocar(r, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize s;
-        for (const QLayoutItem* i : _items)
-            s = s.expandedTo(i->minimumSize());
-        return s;
-    }
-
-private:
-    int _colocar(const QRect& r, bool mover) const {
-        int x = r.x(), y = r.y(), altoLinea = 0;
-        for (QLayoutItem* i : _items) {
-            if (i->isEmpty()) continue;
-            QSize s = i->sizeHint();
-            s.setWidth(std::min(s.width(), r.width()));
-            if (x > r.x() && x + s.width() > r.right() + 1) {
-                x = r.x();
-                y += altoLinea + _hueco;
-                altoLinea = 0;
-            }
-            if (mover) i->setGeometry(QRect(QPoint(x, y), s));
-            x += s.width() + _hueco;
-            altoLinea = std::max(altoLinea, s.height());
-        }
-        return y + altoLinea - r.y();
-    }
-
-    QList<QLayoutItem*> _items;
-    int _hueco;
-};
 
 // A one-line name that asks for its whole width and elides when it gets less,
 // so what follows it (the role badge) sits right after it.
@@ -585,7 +534,7 @@ void _Perfil::_construir() {
         auto* enlaces = new QWidget(contenido);
         enlaces->setObjectName(QStringLiteral("enlacesPerfil"));
         enlaces->setAccessibleName(QStringLiteral("Enlaces"));
-        auto* fila = new FilaFluida(enlaces, kHuecoChip);
+        auto* fila = new CapaFluida(kHuecoChip, enlaces);
         for (const PerfilCompleto::Enlace& e : d.links)
             fila->addWidget(new perfil::ChipEnlace(e, enlaces));
         cuerpo->addWidget(enlaces);
@@ -593,7 +542,7 @@ void _Perfil::_construir() {
     {
         auto* datos = new QWidget(contenido);
         datos->setObjectName(QStringLiteral("datosPerfil"));
-        auto* fila = new FilaFluida(datos, kHuecoChip);
+        auto* fila = new CapaFluida(kHuecoChip, datos);
         fila->addWidget(new _Dato(QStringLiteral("headphones"), d.stat(QStringLiteral("plays")),
                                   QStringLiteral("escuchas"), datos));
         fila->addWidget(new _Dato(QStringLiteral("favorite"), d.stat(QStringLiteral("favorites")),
