@@ -132,7 +132,8 @@ QWidget* dialogoAtajos() {
     contenido->setObjectName(QStringLiteral("contenidoAtajos"));
     contenido->setMaximumWidth(kAnchoAyuda);
     auto* lista = new QVBoxLayout(contenido);
-    lista->setContentsMargins(0, 0, 0, 0);
+    // Room on the right for the scroll bar, so it never covers the key caps.
+    lista->setContentsMargins(0, 0, theme::kEspacioS, 0);
     lista->setSpacing(theme::kEspacioS);
     QFont fuenteSeccion = theme::fuente(kTamSeccion, kPesoTitulo);
     fuenteSeccion.setLetterSpacing(QFont::AbsoluteSpacing, kEspaciadoSeccion);
@@ -164,6 +165,8 @@ QWidget* dialogoAtajos() {
             tecla->setObjectName(QStringLiteral("teclaAtajo"));
             tecla->setTextFormat(Qt::PlainText);
             tecla->setFont(fuenteTecla);
+            // A narrow window breaks the longer labels rather than cutting them.
+            tecla->setWordWrap(true);
             tecla->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
                                                 " border-radius: %4px; padding: 3px 8px; }")
                                      .arg(theme::kTexto.name(), theme::kSuperficieAviso.name(),
@@ -171,7 +174,7 @@ QWidget* dialogoAtajos() {
                                      .arg(theme::kRadioTeclaAyuda));
             tecla->setAccessibleName(f.tecla);
             tecla->setAccessibleDescription(f.descripcion);
-            hc->addWidget(tecla);
+            hc->addWidget(tecla, 0, Qt::AlignVCenter);
             h->addWidget(celda, 4);
             lista->addWidget(fila);
         }

@@ -17,10 +17,12 @@
 #include "prefs.h"
 #include "reloj_manual.h"
 #include "servicios_falsos.h"
+#include "theme.h"
 #include "ui/atajos.h"
 #include "ui/aviso.h"
 #include "ui/barra_superior.h"
 #include "ui/componentes.h"
+#include "ui/iconos.h"
 #include "ui/mini_ventana.h"
 #include "ui/nav.h"
 #include "ui/navegador.h"
@@ -163,6 +165,10 @@ class TstAtajos : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        ui::cargarFuentes();
+        theme::aplicar(*qApp, theme::temaLunavox());
+    }
     void init() {
         _m = std::make_unique<pruebas::MotorPrueba>();
         _reloj = std::make_unique<RelojManual>();
@@ -467,6 +473,15 @@ private slots:
                         }));
         QCOMPARE(d->findChild<QLabel*>(QStringLiteral("tituloDialogo"))->text(),
                  QStringLiteral("Atajos de teclado"));
+        _raiz->resize(1400, 900);
+        asentar();
+        pruebas::capturar(_raiz.get(), QStringLiteral("ayuda-1400"));
+        _raiz->resize(700, 900);
+        asentar();
+        pruebas::capturar(_raiz.get(), QStringLiteral("ayuda-700"));
+        _raiz->resize(380, 600);
+        asentar();
+        pruebas::capturar(_raiz.get(), QStringLiteral("ayuda-380"));
         // "Cerrar" closes it.
         auto* cerrar = d->findChild<QPushButton*>(QStringLiteral("cerrar"));
         QCOMPARE(cerrar->text(), QStringLiteral("Cerrar"));
@@ -510,7 +525,14 @@ private slots:
                  }));
         QVERIFY(ui::hayNovedades(QStringLiteral("1.2.0")));
         QVERIFY(!ui::hayNovedades(QStringLiteral("9.9.9")));
-        if (!version) pruebas::capturar(_raiz.get(), QStringLiteral("novedades"));
+        if (!version) {
+            _raiz->resize(1400, 900);
+            asentar();
+            pruebas::capturar(_raiz.get(), QStringLiteral("novedades-1400"));
+            _raiz->resize(700, 900);
+            asentar();
+            pruebas::capturar(_raiz.get(), QStringLiteral("novedades-700"));
+        }
         auto* genial = d->findChild<QPushButton*>(QStringLiteral("genial"));
         QCOMPARE(genial->text(), QStringLiteral("¡Genial!"));
         genial->click();
