@@ -9,8 +9,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "api.h"
 #include "lanzar.h"
@@ -35,12 +38,6 @@ const QStringList& motivos() {
                                QStringLiteral("Spoilers sin avisar"), QStringLiteral("Contenido inapropiado"),
                                QStringLiteral("Otro")};
     return m;
-}
-
-QString htmlLiteral(const QString& texto, double alturaLinea) {
-    return QStringLiteral("<div style=\"line-height:%1%; white-space:pre-wrap;\">%2</div>")
-        .arg(qRound(alturaLinea * 100))
-        .arg(texto.toHtmlEscaped());
 }
 
 }  // namespace comentarios
@@ -68,8 +65,12 @@ QPushButton* accionPequena(const QString& texto, QWidget* padre) {
     b->setProperty("plano", true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(theme::fuente(kTamAccion, QFont::DemiBold));
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 2px 8px; min-height: 0; }")
-                         .arg(colorCss(theme::kTextoTenue)));
+    // The style sheet's minimum is what holds (it replaces the widget's own
+    // when polished): a long thread never squeezes the actions away.
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 2px 8px; min-height: %2px; }")
+                         .arg(colorCss(theme::kTextoTenue))
+                         .arg(QFontMetrics(b->font()).height() + 4));
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
 }
 
@@ -118,6 +119,52 @@ public:
 
 // ---------------------------------------------------------------------------
 
+CuerpoComentario::CuerpoComentario(const QString& texto, const QFont& fuente, double alturaLinea,
+                                   QWidget* padre)
+    : QTextEdit(padre) {
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The thread around it scrolls, not the body.
+    setProperty("scrollRaton", false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; padding: 0; }"));
+    viewport()->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFont(fuente);
+    document()->setDefaultFont(fuente);
+    document()->setDocumentMargin(0);
+    QTextOption op = document()->defaultTextOption();
+    op.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDefaultTextOption(op);
+    setPlainText(texto);
+    QTextCursor c(document());
+    c.select(QTextCursor::Document);
+    QTextBlockFormat b;
+    b.setLineHeight(alturaLinea * 100, QTextBlockFormat::ProportionalHeight);
+    c.mergeBlockFormat(b);
+    setAccessibleName(texto);
+    _ajustar();
+}
+
+QSize CuerpoComentario::sizeHint() const {
+    return {QTextEdit::sizeHint().width(), int(std::ceil(document()->size().height())) + 2 * frameWidth()};
+}
+
+void CuerpoComentario::resizeEvent(QResizeEvent* e) {
+    QTextEdit::resizeEvent(e);
+    _ajustar();
+}
+
+void CuerpoComentario::_ajustar() {
+    document()->setTextWidth(std::max(1, viewport()->width()));
+    const int alto = int(std::ceil(document()->size().height())) + 2 * frameWidth();
+    if (alto != height()) setFixedHeight(alto);
+}
+
+// ---------------------------------------------------------------------------
+
 FilaComentario::FilaComentario(const Contexto& ctx, const Comentario& c, bool respuesta,
                                SeccionComentarios* seccion, QWidget* padre)
     : QWidget(padre), _ctx(ctx), _c(c) {
@@ -143,7 +190,9 @@ FilaComentario::FilaComentario(const Contexto& ctx, const Comentario& c, bool re
     auto* nombre = new EtiquetaElidida(unaLinea(c.user.displayName), this);
     nombre->setObjectName(QStringLiteral("nombre"));
     nombre->setFont(theme::fuente(kTamNombre, QFont::Bold));
-    cabecera->addWidget(nombre, 0);
+    // As wide as the whole name when there is room, elided when there is not.
+    nombre->setMaximumWidth(nombre->fontMetrics().horizontalAdvance(nombre->textoCompleto()) + 2);
+    cabecera->addWidget(nombre, 10);
     auto* rol = new EtiquetaRol(c.user.role, this);
     cabecera->addWidget(rol, 0, Qt::AlignVCenter);
     auto* ago = etiquetaTexto(unaLinea(c.ago), theme::fuente(kTamAgo), theme::kTextoTenue, this);
@@ -152,19 +201,12 @@ FilaComentario::FilaComentario(const Contexto& ctx, const Comentario& c, bool re
     cabecera->addStretch(1);
     columna->addLayout(cabecera);
 
-    _cuerpo = new QLabel(this);
+    _cuerpo = new CuerpoComentario(c.body, theme::fuente(kTamCuerpo), kAlturaLinea, this);
     _cuerpo->setObjectName(QStringLiteral("cuerpo"));
-    _cuerpo->setTextFormat(Qt::RichText);
-    _cuerpo->setText(htmlLiteral(c.body, kAlturaLinea));
-    _cuerpo->setWordWrap(true);
-    _cuerpo->setFont(theme::fuente(kTamCuerpo));
-    _cuerpo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    _cuerpo->setAccessibleName(c.body);
-    _cuerpo->setContextMenuPolicy(Qt::DefaultContextMenu);
     columna->addWidget(_cuerpo);
 
     auto* acciones = new QHBoxLayout;
-    acciones->setContentsMargins(-8, 0, 0, 0);
+    acciones->setContentsMargins(0, 0, 0, 0);
     acciones->setSpacing(0);
     if (!respuesta) {
         _responder = accionPequena(QStringLiteral("Responder"), this);
@@ -225,6 +267,8 @@ SeccionComentarios::SeccionComentarios(Contexto ctx, qint64 idCancion, bool enHo
     _contenedorHilo->setObjectName(QStringLiteral("hilo"));
     _capaHilo = new QVBoxLayout(_contenedorHilo);
     _capaHilo->setSpacing(theme::kEspacioXs);
+    // The thread is never squeezed below what its rows need: the area around it scrolls.
+    _capaHilo->setSizeConstraint(QLayout::SetMinimumSize);
 
     if (_enHoja) {
         _capaHilo->setContentsMargins(theme::kEspacioL, 0, theme::kEspacioL, theme::kEspacioS);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTextEdit>
 #include <QWidget>
 #include <optional>
 
@@ -37,13 +38,26 @@ inline constexpr double kAltoHoja = 0.8;
 
 // The report reasons, in the order offered; sent as written.
 const QStringList& motivos();
-// A body as rich text that shows exactly the characters it holds (markup
-// included), line breaks kept, at the thread's line height.
-QString htmlLiteral(const QString& texto, double alturaLinea);
 
 }  // namespace comentarios
 
 class SeccionComentarios;
+
+// A comment's body: selectable plain text that wraps at the width it gets,
+// inside a word too when one is longer than the line, and is as tall as it.
+class CuerpoComentario : public QTextEdit {
+    Q_OBJECT
+public:
+    CuerpoComentario(const QString& texto, const QFont& fuente, double alturaLinea, QWidget* padre = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void _ajustar();
+};
 
 // One comment: avatar, name, role badge and the service's relative time; the
 // body, selectable; "Responder" on top-level comments and "Denunciar" on
@@ -56,7 +70,7 @@ public:
     const Comentario& comentario() const { return _c; }
     QPushButton* botonResponder() const { return _responder; }
     QPushButton* botonDenunciar() const { return _denunciar; }
-    QLabel* cuerpo() const { return _cuerpo; }
+    CuerpoComentario* cuerpo() const { return _cuerpo; }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -65,7 +79,7 @@ private:
     Contexto _ctx;
     Comentario _c;
     QWidget* _avatar;
-    QLabel* _cuerpo;
+    CuerpoComentario* _cuerpo;
     QPushButton* _responder = nullptr;
     QPushButton* _denunciar = nullptr;
 };

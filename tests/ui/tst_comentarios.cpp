@@ -3,11 +3,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "api.h"
+#include "capturas.h"
 #include "esperar.h"
 #include "motor_prueba.h"
 #include "plataforma/registro.h"
@@ -34,12 +36,6 @@ using Vista = SeccionComentarios::Vista;
 namespace {
 
 const QString kClave = QString::fromLatin1(pruebas::ServicioLunavox::kClaveDemo);
-
-QString textoVisible(const QLabel* l) {
-    QTextDocument d;
-    d.setHtml(l->text());
-    return d.toPlainText();
-}
 
 }  // namespace
 
@@ -157,7 +153,11 @@ private slots:
             QVERIFY2(f, e.cuerpo);
             QCOMPARE(f->botonResponder() != nullptr, e.responder);
             QCOMPARE(f->botonDenunciar() != nullptr, e.denunciar);
+            QCoreApplication::processEvents();
+            for (QPushButton* b : {f->botonResponder(), f->botonDenunciar()})
+                if (b) QVERIFY(b->isVisible() && b->height() >= 16);
             QCOMPARE(f->layout()->contentsMargins().left(), e.sangrada ? 44 : 0);
+            QVERIFY(!f->findChild<QLabel*>("nombre")->text().startsWith(u'…'));
         }
     }
 
@@ -344,17 +344,25 @@ private slots:
         QCOMPARE(avisoMostrado(), QString());
     }
 
-    // Markup in a body shows as typed; a paste beyond the limit is cut at it.
+    // Markup in a body shows as typed; a word longer than the line wraps
+    // inside the row; a paste beyond the limit is cut at it.
     void textosLiterales() {
         const qint64 id = _cancionLibre++;
         const QString html = QStringLiteral("<b>negrita</b> <img src=x> &amp;\nsegunda línea");
+        comentarComo("elena", id, QStringLiteral("https://ejemplo.org/") + QString(300, u'a'));
         comentarComo("elena", id, html);
         auto* s = seccion(id);
         QVERIFY(s);
         FilaComentario* f = s->filas().value(0);
         QVERIFY(f);
-        QCOMPARE(textoVisible(f->cuerpo()), html);
+        QCOMPARE(f->cuerpo()->toPlainText(), html);
+        QCOMPARE(f->cuerpo()->document()->toHtml().contains(QStringLiteral("<b>negrita")), false);
         QVERIFY(f->cuerpo()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        _raiz->resize(520, 900);
+        QCoreApplication::processEvents();
+        FilaComentario* larga = s->filas().value(1);
+        QVERIFY(larga->width() <= s->width());
+        QVERIFY(larga->cuerpo()->height() > 3 * larga->cuerpo()->fontMetrics().height());
 
         s->campo()->setPlainText(QString(2100, u'x'));
         QCOMPARE(s->campo()->toPlainText().size(), 2000);
@@ -395,6 +403,37 @@ private slots:
         QVERIFY(s->campo()->mapTo(hoja, QPoint()).y() > s->filas().first()->mapTo(hoja, QPoint()).y());
         _raiz->sacar();
         pruebas::esperar(std::move(t));
+    }
+    // Pictures of both forms at the widths that matter (the sheet is 640 at
+    // most): the song page's embedded section and the song menu's sheet.
+    void capturas() {
+        if (qEnvironmentVariableIsEmpty("LUNAVOX_CAPTURAS")) QSKIP("LUNAVOX_CAPTURAS sin carpeta");
+        entrar("ana");
+        // In the song page the section grows the page, which scrolls.
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* s = new SeccionComentarios(ctx(), 1, false);
+        area.setWidget(s);
+        _pantalla->layout()->addWidget(&area);
+        QTRY_VERIFY(s->vista() == Vista::Hilo);
+        s->responder(s->filas().first()->comentario());
+        for (int ancho : {1400, 700}) {
+            _raiz->resize(ancho, 900);
+            pruebas::capturar(_raiz.get(), QStringLiteral("comentarios-pagina-%1").arg(ancho));
+        }
+        _pantalla->layout()->removeWidget(&area);
+        Song cancion;
+        cancion.id = 1;
+        cancion.title = QStringLiteral("Una canción con un título bastante largo para ver cómo se corta");
+        for (int ancho : {1400, 641, 640, 700, 520}) {
+            _raiz->resize(ancho, 900);
+            auto t = ui::verComentarios(ctx(), _pantalla, cancion);
+            auto* hoja = _raiz->cima()->findChild<SeccionComentarios*>();
+            QTRY_VERIFY(hoja && hoja->vista() == Vista::Hilo);
+            pruebas::capturar(_raiz.get(), QStringLiteral("comentarios-hoja-%1").arg(ancho));
+            _raiz->sacar();
+            pruebas::esperar(std::move(t));
+        }
     }
 };
 

@@ -17,9 +17,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "api.h"
 #include "lanzar.h"
@@ -169,6 +171,9 @@ struct Maqueta {
     QRect hora;
     std::shared_ptr<QTextLayout> capa;
     QList<QPair<int, int>> rangos;  // each piece's start and length in the body
+    // The short texts, shaped once: painting only stamps their glyphs.
+    QStaticText nombreFijo, horaFijo, diaFijo;
+    int anchoNombre = 0;
 };
 
 struct Entrada {
@@ -258,6 +263,14 @@ protected:
 
 namespace {
 
+// The room a role badge takes after a name (0 for roles without one).
+int anchoRol(const QString& rol) {
+    static QHash<QString, int> anchos;
+    auto it = anchos.find(rol);
+    if (it == anchos.end()) it = anchos.insert(rol, EtiquetaRol(rol).sizeHint().width());
+    return it.value();
+}
+
 // Lays `e` out for a viewport `ancho` wide in a window `ventana` wide.
 const Maqueta& maquetar(const Entrada& e, int anchoVista, int ventana) {
     Maqueta& q = e.maqueta;
@@ -330,6 +343,22 @@ const Maqueta& maquetar(const Entrada& e, int anchoVista, int ventana) {
     q.texto = QPoint(x + kRellenoX, top + kRellenoArriba + (primera ? kAltoNombre : 0));
     q.hora = QRect(x + kRellenoX, q.texto.y() + int(std::ceil(y)), anchoBurbuja - 2 * kRellenoX, kAltoHora);
     q.alto = top + altoBurbuja;
+    const auto fijo = [](QStaticText& t, const QString& texto, const QFont& f) {
+        t.setTextFormat(Qt::PlainText);
+        t.setText(texto);
+        t.setPerformanceHint(QStaticText::AggressiveCaching);
+        t.prepare(QTransform(), f);
+    };
+    fijo(q.horaFijo, e.horaTexto, fuenteHora());
+    if (e.f.separador && !e.f.dia.isEmpty()) fijo(q.diaFijo, e.f.dia, fuenteSeparador());
+    if (primera) {
+        const int hueco = anchoRol(e.f.m.user.role) > 0 ? anchoRol(e.f.m.user.role) + 6 : 0;
+        const QString nombre =
+            QFontMetrics(fuenteNombre())
+                .elidedText(unaLinea(e.f.m.user.displayName), Qt::ElideRight, q.hora.width() - hueco);
+        fijo(q.nombreFijo, nombre, fuenteNombre());
+        q.anchoNombre = qCeil(q.nombreFijo.size().width());
+    }
     return q;
 }
 
@@ -422,13 +451,13 @@ public:
                 p->drawLine(theme::kEspacioL, y, q.ancho - theme::kEspacioL, y);
             } else {
                 p->setFont(fuenteSeparador());
-                const int a =
-                    QFontMetrics(fuenteSeparador()).horizontalAdvance(e.f.dia) + 2 * theme::kEspacioM;
+                const QSizeF t = q.diaFijo.size();
+                const int a = qCeil(t.width()) + 2 * theme::kEspacioM;
                 const int x = (q.ancho - a) / 2;
                 p->drawLine(theme::kEspacioL, y, std::max(theme::kEspacioL, x), y);
                 p->drawLine(std::min(q.ancho - theme::kEspacioL, x + a), y, q.ancho - theme::kEspacioL, y);
                 p->setPen(theme::kTextoTenue);
-                p->drawText(QRect(x, y - kAltoSeparador / 2, a, kAltoSeparador), Qt::AlignCenter, e.f.dia);
+                p->drawStaticText(QPointF(x + theme::kEspacioM, y - t.height() / 2), q.diaFijo);
             }
         }
         const QPainterPath camino = caminoBurbuja(q.burbuja, mio);
@@ -444,24 +473,22 @@ public:
         if (!mio && !e.f.continua) {
             p->setFont(fuenteNombre());
             p->setPen(colorAutor(e.f.m.user.id));
-            const QFontMetrics fm(fuenteNombre());
+            const double alto = q.nombreFijo.size().height();
+            p->drawStaticText(QPointF(q.nombre.x(), q.nombre.y() + (kAltoNombre - alto) / 2), q.nombreFijo);
             const QPixmap& rol = _piezas->rol(e.f.m.user.role);
-            const int anchoRol = rol.isNull() ? 0 : qRound(rol.width() / rol.devicePixelRatio());
-            const int altoRol = rol.isNull() ? 0 : qRound(rol.height() / rol.devicePixelRatio());
-            const int hueco = anchoRol > 0 ? anchoRol + 6 : 0;
-            const QString nombre =
-                fm.elidedText(unaLinea(e.f.m.user.displayName), Qt::ElideRight, q.hora.width() - hueco);
-            p->drawText(QRect(q.nombre, QSize(q.hora.width() - hueco, kAltoNombre)),
-                        Qt::AlignLeft | Qt::AlignVCenter, nombre);
-            if (hueco)
-                p->drawPixmap(
-                    q.nombre + QPoint(fm.horizontalAdvance(nombre) + 6, (kAltoNombre - altoRol) / 2), rol);
+            if (!rol.isNull()) {
+                const int altoRol = qRound(rol.height() / rol.devicePixelRatio());
+                p->drawPixmap(q.nombre + QPoint(q.anchoNombre + 6, (kAltoNombre - altoRol) / 2), rol);
+            }
         }
         p->setPen(mio ? QColor(Qt::white) : theme::kTexto);
         q.capa->draw(p, q.texto);
         p->setFont(fuenteHora());
         p->setPen(mio ? QColor(255, 255, 255, 170) : theme::kTextoTenue);
-        p->drawText(q.hora, Qt::AlignRight | Qt::AlignVCenter, e.horaTexto);
+        const QSizeF h = q.horaFijo.size();
+        p->drawStaticText(
+            QPointF(q.hora.right() + 1 - h.width(), q.hora.top() + (q.hora.height() - h.height()) / 2),
+            q.horaFijo);
         p->restore();
     }
 
