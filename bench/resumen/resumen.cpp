@@ -10,11 +10,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -22,6 +22,8 @@
 
 #include "api.h"
 #include "lanzar.h"
+#include "linux/ventana_qt.h"
+#include "plataforma/registro.h"
 #include "servicio_lunavox.h"
 #include "theme.h"
 #include "ui/animacion.h"
@@ -179,12 +181,13 @@ int main(int argc, char** argv) {
     servicio.apuntarApi();
     Api::i().token = servicio.entrar(QStringLiteral("ana"));
 
-    QWidget ventana;
+    // The host's window service: it tells when the window is covered.
+    QMainWindow ventana;
     ventana.setWindowTitle(QStringLiteral("Lunavox Music"));
-    auto* capa = new QVBoxLayout(&ventana);
-    capa->setContentsMargins(0, 0, 0, 0);
+    plataforma::Registro::i().registrar<plataforma::ServicioVentana>(
+        std::make_unique<linux_::VentanaQt>(&ventana, nullptr));
     auto* raiz = new ui::Navegador(&AppNav::raiz(), &ventana);
-    capa->addWidget(raiz);
+    ventana.setCentralWidget(raiz);
     raiz->poner(new QWidget);
     new ui::AnfitrionAvisos(raiz);
     ventana.resize(1400, 900);

@@ -24,6 +24,7 @@
 #include "ui/navegador.h"
 #include "ui/screens/resumen.h"
 #include "ui/screens/resumen_piezas.h"
+#include "ventana_falsa.h"
 
 using namespace lunavox;
 using ui::resumen::Historias;
@@ -368,6 +369,33 @@ private slots:
         _reloj->procesar();
         QVERIFY(!h->relojEnMarcha());
         QCOMPARE(h->progreso(), 1.0);
+    }
+
+    // Out of sight (minimised, covered: the window service says so) the
+    // story stops where it is and asks for no frames; back in sight it goes on.
+    void fueraDeLaVista() {
+        auto servicio = std::make_unique<pruebas::VentanaFalsa>();
+        pruebas::VentanaFalsa* v = servicio.get();
+        plataforma::Registro::i().registrar<plataforma::ServicioVentana>(std::move(servicio));
+        Historias* h = historias(completo());
+        QVERIFY(h);
+        v->montar(_ventana.get());
+        _reloj->avanzar(1000);
+        QVERIFY(h->pagina()->derivando());
+        v->verse(false);
+        _reloj->procesar();
+        QVERIFY(!h->visibleEnVentana());
+        QVERIFY(!h->pagina()->derivando());
+        QCOMPARE(ui::Reloj::i().pedidos(), 0);
+        const double quieto = h->progreso();
+        _reloj->avanzar(ui::resumen::kPaginaMs);
+        QCOMPARE(h->actual(), 0);
+        QCOMPARE(h->progreso(), quieto);
+        v->verse(true);
+        _reloj->avanzar(500);
+        QVERIFY(h->pagina()->derivando());
+        QVERIFY(h->progreso() > quieto);
+        plataforma::Registro::i().vaciar();
     }
 
     // A chip takes its own taps: choosing a year does not move the story.

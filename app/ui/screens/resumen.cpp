@@ -30,6 +30,7 @@
 #include "ui/navegador.h"
 #include "ui/screens/resumen_piezas.h"
 #include "ui/shell.h"
+#include "ui/visibilidad.h"
 
 namespace lunavox::ui {
 
@@ -532,6 +533,7 @@ Historias::Historias(const Contexto& ctx, Resumen r, std::optional<int> anio, Ca
     _cerrarBoton = botonIcono(QStringLiteral("close"), QStringLiteral("Cerrar"), this);
     _cerrarBoton->setObjectName(QStringLiteral("cerrarResumen"));
     connect(_cerrarBoton, &QToolButton::clicked, this, &Historias::_cerrar);
+    connect(new Visibilidad(this, this), &Visibilidad::cambio, this, &Historias::_alVerse);
     _enMarcha = true;
     ir(0);
 }
@@ -827,6 +829,7 @@ void Historias::ir(int i) {
         if (!_ventanaVisible) _cambio->terminar();
     }
     _decidir();
+    _barras->setAccessibleName(QStringLiteral("Página %1 de %2").arg(_actual + 1).arg(_tipos.size()));
     _barras->update();
 }
 
@@ -897,8 +900,6 @@ void Historias::mouseReleaseEvent(QMouseEvent* e) {
 
 void Historias::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    _seguirVentana();
-    QMetaObject::invokeMethod(this, &Historias::_decidir, Qt::QueuedConnection);
     _decidir();
 }
 
@@ -907,46 +908,13 @@ void Historias::hideEvent(QHideEvent* e) {
     _decidir();
 }
 
-// The window's own events tell when it is minimised or wholly covered.
-void Historias::_seguirVentana() {
-    QWidget* sup = window();
-    if (sup != _superior) {
-        if (_superior) _superior->removeEventFilter(this);
-        _superior = sup;
-        if (sup) sup->installEventFilter(this);
-    }
-    QWindow* v = sup ? sup->windowHandle() : nullptr;
-    if (v != _ventana) {
-        if (_ventana) _ventana->removeEventFilter(this);
-        _ventana = v;
-        if (v) v->installEventFilter(this);
-    }
-}
-
-bool Historias::eventFilter(QObject* o, QEvent* e) {
-    switch (e->type()) {
-        case QEvent::Expose:
-        case QEvent::WindowStateChange:
-        case QEvent::Show:
-        case QEvent::Hide:
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    QWidget* sup = window();
-                    const bool visto = sup && !(sup->windowState() & Qt::WindowMinimized) &&
-                                       (!sup->windowHandle() || sup->windowHandle()->isExposed());
-                    if (visto == _ventanaVisible) return;
-                    _ventanaVisible = visto;
-                    if (_pagina) _pagina->animar(visto);
-                    if (!visto) _cambio->terminar();
-                    _decidir();
-                },
-                Qt::QueuedConnection);
-            break;
-        default:
-            break;
-    }
-    return QWidget::eventFilter(o, e);
+// A window minimised, hidden or wholly covered stops the story where it is.
+void Historias::_alVerse(bool visto) {
+    if (visto == _ventanaVisible) return;
+    _ventanaVisible = visto;
+    if (_pagina) _pagina->animar(visto);
+    if (!visto) _cambio->terminar();
+    _decidir();
 }
 
 void Historias::_cerrar() {

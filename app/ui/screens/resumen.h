@@ -19,7 +19,6 @@
 
 class QToolButton;
 class QVBoxLayout;
-class QWindow;
 
 namespace lunavox::ui {
 
@@ -178,7 +177,6 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QWidget* _hacer(Tipo t);
@@ -186,7 +184,7 @@ private:
     void _pararReloj();
     void _fotograma();
     void _colocar();
-    void _seguirVentana();
+    void _alVerse(bool visto);
     void _decidir();
     void _cerrar();
 
@@ -210,8 +208,6 @@ private:
     bool _ventanaVisible = true;
     QMetaObject::Connection _conexion;
     Pulsacion _pulsacion;
-    QPointer<QWindow> _ventana;
-    QPointer<QWidget> _superior;
 };
 
 }  // namespace resumen
