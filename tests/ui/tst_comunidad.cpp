@@ -305,7 +305,7 @@ private slots:
         _falso.limpiar();
         for (int i = 0; i < 2; ++i) {
             _reloj->avanzar(5000);
-            QTest::qWait(50);
+            QTRY_VERIFY(!p->sondeando());  // the next tick would skip a poll still out
         }
         QTRY_COMPARE(pedidasDeChat(), pedidas);
         // Back on the tab and in front, the next tick asks.
@@ -323,7 +323,7 @@ private slots:
         _falso.limpiar();
         _reloj->avanzar(5000);
         QTRY_COMPARE(_falso.peticiones().size(), 1);
-        QTest::qWait(50);
+        QTRY_VERIFY(!p->sondeando());
         QCOMPARE(p->mensajes().size(), 3);
         QCOMPARE(p->vista(), Vista::Lista);
         _respuesta = [](const PeticionRecibida&) { return RespuestaPrueba::json(sobre({4})); };

@@ -103,6 +103,8 @@ public:
     bool cargando() const { return _cargando; }
     bool enviando() const { return _enviando; }
     bool activa() const { return _activa; }
+    // A poll of the timer is waiting for its answer.
+    bool sondeando() const { return _sondeando; }
     std::optional<QString> error() const { return _error; }
     // The message list: a painted list view, light however long the room grows.
     QAbstractScrollArea* area() const;
