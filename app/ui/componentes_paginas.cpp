@@ -119,7 +119,8 @@ void EtiquetaElidida::ponerTexto(QString texto) {
     _texto = std::move(texto);
     setAccessibleName(_texto);
     setToolTip(QString());
-    setText(width() > 0 ? fontMetrics().elidedText(_texto, Qt::ElideRight, width()) : _texto);
+    const int ancho = contentsRect().width();
+    setText(width() > 0 ? fontMetrics().elidedText(_texto, Qt::ElideRight, ancho) : _texto);
 }
 
 QSize EtiquetaElidida::minimumSizeHint() const {
@@ -128,7 +129,8 @@ QSize EtiquetaElidida::minimumSizeHint() const {
 
 void EtiquetaElidida::resizeEvent(QResizeEvent* e) {
     QLabel::resizeEvent(e);
-    const QString corto = fontMetrics().elidedText(_texto, Qt::ElideRight, width());
+    // Within the margins, where the label draws its text.
+    const QString corto = fontMetrics().elidedText(_texto, Qt::ElideRight, contentsRect().width());
     setText(corto);
     // The whole title where it does not fit.
     setToolTip(corto == _texto ? QString() : _texto);

@@ -375,16 +375,21 @@ private slots:
     // window high, the song's title and the section inside.
     void hojaDelMenu_data() {
         QTest::addColumn<int>("ancho");
-        QTest::newRow("1400") << 1400;
-        QTest::newRow("700") << 700;
+        QTest::addColumn<QString>("titulo");
+        QTest::newRow("1400") << 1400 << "Una canción";
+        QTest::newRow("700") << 700 << "Una canción";
+        // The ellipsis stays inside the title's margins.
+        QTest::newRow("520, título largo")
+            << 520 << QString(QStringLiteral("Una canción muy larga ").repeated(4));
     }
     void hojaDelMenu() {
         QFETCH(int, ancho);
+        QFETCH(QString, titulo);
         _raiz->resize(ancho, 900);
         QCoreApplication::processEvents();
         Song cancion;
         cancion.id = 1;
-        cancion.title = QStringLiteral("Una canción");
+        cancion.title = titulo;
         ui::OpcionMenu comentarios;
         for (const auto& o : ui::opcionesCancion(ctx(), _pantalla, cancion, std::nullopt))
             if (o.texto == QStringLiteral("Comentarios")) comentarios = o;
@@ -392,8 +397,11 @@ private slots:
         auto t = comentarios.accion();
         QWidget* hoja = _raiz->cima();
         QCOMPARE(hoja->objectName(), QStringLiteral("hojaComentarios"));
-        QCOMPARE(hoja->findChild<ui::EtiquetaElidida*>("tituloComentarios")->textoCompleto(),
-                 QStringLiteral("Comentarios de «Una canción»"));
+        auto* etiqueta = hoja->findChild<ui::EtiquetaElidida*>("tituloComentarios");
+        QCOMPARE(etiqueta->textoCompleto(), QStringLiteral("Comentarios de «%1»").arg(titulo));
+        QVERIFY2(
+            etiqueta->fontMetrics().horizontalAdvance(etiqueta->text()) <= etiqueta->contentsRect().width(),
+            qPrintable(etiqueta->text()));
         auto* s = hoja->findChild<SeccionComentarios*>();
         QVERIFY(s && s->enHoja());
         QTRY_COMPARE(s->vista(), Vista::Hilo);
