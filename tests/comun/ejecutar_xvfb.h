@@ -8,6 +8,12 @@
 
 namespace lunavox::pruebas {
 
+// Qt on the X display `pantalla` (":N") from here on.
+inline void usarPantalla(const QString& pantalla) {
+    qputenv("DISPLAY", pantalla.toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 // The test object run in an application of its own, gone before the caller
 // stops what the test ran against.
 template <class Prueba>
@@ -30,8 +36,7 @@ int ejecutarEnXvfb(int argc, char** argv, XvfbPrivado& xvfb, QString& pantalla, 
     pantalla = xvfb.arrancar(QSize(1400, 900));
     if (!pantalla.isEmpty()) {
         if (conGestor) *conGestor = xvfb.gestorVentanas();
-        qputenv("DISPLAY", pantalla.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        usarPantalla(pantalla);
     }
     const int r = ejecutarPrueba<Prueba>(argc, argv);
     xvfb.parar();

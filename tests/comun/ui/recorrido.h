@@ -91,8 +91,7 @@ int ejecutarRecorrido(int argc, char** argv, QString& capturas) {
             QTextStream(stdout) << "No se pudo arrancar Xvfb" << Qt::endl;
             return 1;
         }
-        qputenv("DISPLAY", pantalla.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        usarPantalla(pantalla);
     }
     const int r = ejecutarPrueba<Prueba>(argc, argv);
     xvfb.parar();
