@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "almacen_memoria.h"
+#include "ejecutar_xvfb.h"
 #include "plataforma/registro.h"
 #include "plataforma/servicio_ventana.h"
 #include "reloj_manual.h"
@@ -237,23 +238,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir casa;
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(v, casa.path().toUtf8() + '/' + v);
-    gPantalla = gXvfb.arrancar(QSize(1400, 900));
-    if (!gPantalla.isEmpty()) {
-        gConGestor = gXvfb.gestorVentanas();
-        qputenv("DISPLAY", gPantalla.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    int r = 0;
-    {
-        QApplication app(argc, argv);
-        TstMiniVentanaXvfb prueba;
-        r = QTest::qExec(&prueba, argc, argv);
-    }
-    gXvfb.parar();
-    return r;
+    return pruebas::ejecutarEnXvfb<TstMiniVentanaXvfb>(argc, argv, gXvfb, gPantalla, &gConGestor);
 }
 
 #include "tst_mini_ventana_xvfb.moc"

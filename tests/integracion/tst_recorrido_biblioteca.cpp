@@ -72,6 +72,9 @@ QStringList titulos(const QList<ui::biblioteca::Entrada>& entradas) {
 
 }  // namespace
 
+using pruebas::esperarCima;
+using pruebas::volver;
+
 class TstRecorridoBiblioteca : public QObject {
     Q_OBJECT
 
@@ -112,16 +115,6 @@ class TstRecorridoBiblioteca : public QObject {
             QTest::qWait(20);
         }
         AppNav::actual()->sacarHastaLaPrimera();
-    }
-    template <class P>
-    P* esperarCima() {
-        P* p = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((p = qobject_cast<P*>(cima())) && p->isVisible(), 10000); }();
-        return p;
-    }
-    void volver() {
-        AppNav::actual()->sacar();
-        QTest::qWait(50);
     }
 
 private slots:

@@ -40,6 +40,9 @@ void pulsar(QWidget* w) {
 
 }  // namespace
 
+using pruebas::esperarCima;
+using pruebas::volver;
+
 class TstRecorridoPerfil : public QObject {
     Q_OBJECT
 
@@ -64,20 +67,10 @@ class TstRecorridoPerfil : public QObject {
         _ventana->resize(1400, 900);
         QTest::qWait(300);
     }
-    template <class P>
-    P* esperarCima() {
-        P* p = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((p = qobject_cast<P*>(cima())) && p->isVisible(), 10000); }();
-        return p;
-    }
     ui::PantallaPerfil* esperarPerfil() {
         auto* p = esperarCima<ui::PantallaPerfil>();
         if (p) [&] { QTRY_VERIFY_WITH_TIMEOUT(p->perfil(), 10000); }();
         return p;
-    }
-    void volver() {
-        AppNav::actual()->sacar();
-        QTest::qWait(50);
     }
 
 private slots:

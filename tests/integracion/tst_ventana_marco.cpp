@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QtTest>
 
+#include "ejecutar_xvfb.h"
 #include "plataforma/info_pantalla.h"
 #include "plataforma/registro.h"
 #include "plataforma/servicio_ventana.h"
@@ -60,23 +61,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir casa;
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(v, casa.path().toUtf8() + '/' + v);
-    const QString pantalla = gXvfb.arrancar(QSize(1400, 900));
-    if (!pantalla.isEmpty()) {
-        gConGestor = gXvfb.gestorVentanas();
-        qputenv("DISPLAY", pantalla.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    int r = 0;
-    {
-        QApplication app(argc, argv);
-        TstVentanaMarco prueba;
-        r = QTest::qExec(&prueba, argc, argv);
-    }
-    gXvfb.parar();
-    return r;
+    QString pantalla;
+    return pruebas::ejecutarEnXvfb<TstVentanaMarco>(argc, argv, gXvfb, pantalla, &gConGestor);
 }
 
 #include "tst_ventana_marco.moc"

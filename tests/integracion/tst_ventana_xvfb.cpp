@@ -13,6 +13,7 @@
 
 #include "almacen_memoria.h"
 #include "config.h"
+#include "ejecutar_xvfb.h"
 #include "linux/registrar.h"
 #include "linux/vista_app.h"
 #include "main.h"
@@ -111,23 +112,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // Nothing of the listener's own: a fresh home and fresh XDG folders.
-    QTemporaryDir casa;
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(v, casa.path().toUtf8() + '/' + v);
-    gPantalla = gXvfb.arrancar(QSize(1400, 900));
-    if (!gPantalla.isEmpty()) {
-        qputenv("DISPLAY", gPantalla.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    int r = 0;
-    {
-        QApplication app(argc, argv);
-        TstVentanaXvfb prueba;
-        r = QTest::qExec(&prueba, argc, argv);
-    }
-    gXvfb.parar();
-    return r;
+    return pruebas::ejecutarEnXvfb<TstVentanaXvfb>(argc, argv, gXvfb, gPantalla);
 }
 
 #include "tst_ventana_xvfb.moc"

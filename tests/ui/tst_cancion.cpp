@@ -93,19 +93,10 @@ QList<int> hasta(int n) {
 
 }  // namespace
 
-class TstCancion : public QObject {
+class TstCancion : public QObject, pruebas::PruebaPantallas {
     Q_OBJECT
 
     pruebas::ServicioLunavox _servicio;
-    std::unique_ptr<pruebas::EntornoPantallas> _e;
-    pruebas::MotorPrueba* _motor = nullptr;
-    Session* _sesion = nullptr;
-    QWidget* _ventana = nullptr;
-    ui::Navegador* _raiz = nullptr;
-    ui::Navegador* _tab = nullptr;
-
-    const ui::Contexto& ctx() const { return _e->ctx(); }
-    QString aviso() const { return _e->ventana->aviso(); }
 
     void entrar(const QString& usuario) {
         pruebas::esperar(_sesion->login(usuario + "@demo.lunavox", pruebas::ServicioLunavox::kClaveDemo));
@@ -142,15 +133,10 @@ private slots:
 
     void init() {
         _servicio.apuntarApi();
-        _e = std::make_unique<pruebas::EntornoPantallas>(QSize(1400, 900));
-        _motor = _e->motor.get();
-        _sesion = _e->sesion.get();
-        _ventana = _e->ventana->ventana.get();
-        _raiz = _e->ventana->raiz;
-        _tab = _e->ventana->tab;
+        montar(QSize(1400, 900));
     }
 
-    void cleanup() { _e.reset(); }
+    void cleanup() { desmontar(); }
 
     // The real page against the service: the detail, then the related songs,
     // at the window sizes the listener meets.

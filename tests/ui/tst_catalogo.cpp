@@ -44,20 +44,10 @@ QList<Song> canciones(int n) {
 
 }  // namespace
 
-class TstCatalogo : public QObject {
+class TstCatalogo : public QObject, pruebas::PruebaPantallas {
     Q_OBJECT
 
     pruebas::ServicioLunavox _servicio;
-    std::unique_ptr<pruebas::EntornoPantallas> _e;
-    pruebas::MotorPrueba* _motor = nullptr;
-    Session* _sesion = nullptr;
-    QWidget* _ventana = nullptr;
-    ui::Navegador* _raiz = nullptr;
-    ui::Navegador* _tab = nullptr;
-
-    const ui::Contexto& ctx() const { return _e->ctx(); }
-
-    QString aviso() const { return _e->ventana->aviso(); }
 
     // Opens `pagina` in the tab and waits until its collection is built.
     template <class P>
@@ -84,15 +74,10 @@ private slots:
 
     void init() {
         _servicio.apuntarApi();
-        _e = std::make_unique<pruebas::EntornoPantallas>(QSize(1200, 800));
-        _motor = _e->motor.get();
-        _sesion = _e->sesion.get();
-        _ventana = _e->ventana->ventana.get();
-        _raiz = _e->ventana->raiz;
-        _tab = _e->ventana->tab;
+        montar(QSize(1200, 800));
     }
 
-    void cleanup() { _e.reset(); }
+    void cleanup() { desmontar(); }
 
     // An album answer without its album is no page: the failure page with a
     // retry, which loads it again.

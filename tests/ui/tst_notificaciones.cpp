@@ -10,6 +10,7 @@
 #include "downloads.h"
 #include "esperar.h"
 #include "motor_prueba.h"
+#include "pestana_prueba.h"
 #include "plataforma/registro.h"
 #include "prefs.h"
 #include "servicio_lunavox.h"
@@ -31,20 +32,10 @@
 using namespace lunavox;
 using ui::notificaciones::_Fila;
 
-class TstNotificaciones : public QObject {
+class TstNotificaciones : public QObject, pruebas::PruebaPantallas {
     Q_OBJECT
 
     pruebas::ServicioLunavox _servicio;
-    std::unique_ptr<pruebas::MotorPrueba> _motor;
-    std::unique_ptr<Downloads> _descargas;
-    std::unique_ptr<Session> _sesion;
-    std::unique_ptr<QWidget> _ventana;
-    ui::Navegador* _raiz = nullptr;
-    ui::Navegador* _tab = nullptr;
-    std::unique_ptr<ui::FabricaPaginas> _paginas;
-    pruebas::AbridorAnotador* _abridor = nullptr;
-
-    const ui::Contexto& ctx() const { return _paginas->contexto(); }
 
     void entrar(const QString& usuario) {
         pruebas::esperar(_sesion->login(usuario + "@demo.lunavox", pruebas::ServicioLunavox::kClaveDemo));
@@ -76,39 +67,10 @@ private slots:
 
     void init() {
         _servicio.apuntarApi();
-        _motor = std::make_unique<pruebas::MotorPrueba>();
-        plataforma::Registro::i().registrar<plataforma::DirectorioApp>(
-            std::make_unique<pruebas::DirectorioTemporal>());
-        auto abridor = std::make_unique<pruebas::AbridorAnotador>();
-        _abridor = abridor.get();
-        plataforma::Registro::i().registrar<plataforma::AbridorUrl>(std::move(abridor));
-        Preferencias::i().reiniciar();
-        _descargas = std::make_unique<Downloads>();
-        _sesion = std::make_unique<Session>();
-        _paginas = std::make_unique<ui::FabricaPaginas>(
-            ui::Contexto{.sesion = _sesion.get(), .descargas = _descargas.get(), .audio = _motor->h.get()});
-        _ventana = std::make_unique<QWidget>();
-        _ventana->resize(1000, 800);
-        auto* v = new QVBoxLayout(_ventana.get());
-        v->setContentsMargins(0, 0, 0, 0);
-        _raiz = new ui::Navegador(&AppNav::raiz(), _ventana.get());
-        v->addWidget(_raiz);
-        _tab = new ui::Navegador(&AppNav::claves()[0]);
-        _raiz->poner(_tab);
-        _tab->poner(new ui::PaginaSimple("Inicio"));
-        AppNav::pestana().poner(0);
-        new ui::AnfitrionAvisos(_raiz);
-        _ventana->show();
+        montar(QSize(1000, 800));
     }
 
-    void cleanup() {
-        _ventana.reset();
-        _paginas.reset();
-        _sesion.reset();
-        _descargas.reset();
-        _motor.reset();
-        Api::i().token.reset();
-    }
+    void cleanup() { desmontar(); }
 
     void insignia_data() {
         QTest::addColumn<int>("sinLeer");
@@ -147,7 +109,7 @@ private slots:
             negritas += sinLeer;
         }
         QCOMPARE(negritas, 3);
-        pruebas::capturar(_ventana.get(), "notificaciones");
+        pruebas::capturar(_ventana, "notificaciones");
         QTRY_COMPARE(sinLeerEnElServicio(), 0);
 
         pruebas::esperar(p->recargar());
@@ -189,7 +151,7 @@ private slots:
         // Nothing was unread: nothing is marked.
         for (const auto& r : falso.peticiones())
             QVERIFY(!r.ruta().endsWith("/read"));
-        pruebas::capturar(_ventana.get(), "notificaciones-vacias");
+        pruebas::capturar(_ventana, "notificaciones-vacias");
 
         falso.responder(pruebas::RespuestaPrueba::json({{"ok", false}, {"error", "Vuelve a entrar."}}, 401));
         auto* q = new ui::PantallaNotificaciones(ctx());

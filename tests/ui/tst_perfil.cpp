@@ -14,6 +14,7 @@
 #include "esperar.h"
 #include "imagen_prueba.h"
 #include "motor_prueba.h"
+#include "pestana_prueba.h"
 #include "plataforma/registro.h"
 #include "prefs.h"
 #include "servicio_lunavox.h"
@@ -64,21 +65,10 @@ int alturaEn(QWidget* w, QWidget* pagina) {
 
 }  // namespace
 
-class TstPerfil : public QObject {
+class TstPerfil : public QObject, pruebas::PruebaPantallas {
     Q_OBJECT
 
     pruebas::ServicioLunavox _servicio;
-    std::unique_ptr<pruebas::MotorPrueba> _motor;
-    std::unique_ptr<Downloads> _descargas;
-    std::unique_ptr<Session> _sesion;
-    std::unique_ptr<QWidget> _ventana;
-    ui::Navegador* _raiz = nullptr;
-    ui::Navegador* _tab = nullptr;
-    std::unique_ptr<ui::FabricaPaginas> _paginas;
-    pruebas::HojaAnotadora* _hoja = nullptr;
-    pruebas::AbridorAnotador* _abridor = nullptr;
-
-    const ui::Contexto& ctx() const { return _paginas->contexto(); }
 
     void entrar(const QString& usuario) {
         pruebas::esperar(_sesion->login(usuario + "@demo.lunavox", pruebas::ServicioLunavox::kClaveDemo));
@@ -116,43 +106,10 @@ private slots:
 
     void init() {
         _servicio.apuntarApi();
-        _motor = std::make_unique<pruebas::MotorPrueba>();
-        plataforma::Registro::i().registrar<plataforma::DirectorioApp>(
-            std::make_unique<pruebas::DirectorioTemporal>());
-        auto hoja = std::make_unique<pruebas::HojaAnotadora>();
-        _hoja = hoja.get();
-        plataforma::Registro::i().registrar<plataforma::HojaCompartir>(std::move(hoja));
-        auto abridor = std::make_unique<pruebas::AbridorAnotador>();
-        _abridor = abridor.get();
-        plataforma::Registro::i().registrar<plataforma::AbridorUrl>(std::move(abridor));
-        Preferencias::i().reiniciar();
-        _descargas = std::make_unique<Downloads>();
-        _sesion = std::make_unique<Session>();
-        _paginas = std::make_unique<ui::FabricaPaginas>(
-            ui::Contexto{.sesion = _sesion.get(), .descargas = _descargas.get(), .audio = _motor->h.get()});
-
-        _ventana = std::make_unique<QWidget>();
-        _ventana->resize(1200, 800);
-        auto* v = new QVBoxLayout(_ventana.get());
-        v->setContentsMargins(0, 0, 0, 0);
-        _raiz = new ui::Navegador(&AppNav::raiz(), _ventana.get());
-        v->addWidget(_raiz);
-        _tab = new ui::Navegador(&AppNav::claves()[0]);
-        _raiz->poner(_tab);
-        _tab->poner(new ui::PaginaSimple("Inicio"));
-        AppNav::pestana().poner(0);
-        new ui::AnfitrionAvisos(_raiz);
-        _ventana->show();
+        montar(QSize(1200, 800));
     }
 
-    void cleanup() {
-        _ventana.reset();
-        _paginas.reset();
-        _sesion.reset();
-        _descargas.reset();
-        _motor.reset();
-        Api::i().token.reset();
-    }
+    void cleanup() { desmontar(); }
 
     // Every way to a profile names the user by user name: Ana shows herself
     // as "Ana Morales", and only "ana" finds her.
@@ -334,7 +291,7 @@ private slots:
         QVERIFY(w->area()->widget()->width() <= w->area()->viewport()->width());
         for (auto* chip : w->findChildren<ui::perfil::ChipEnlace*>())
             QVERIFY(chip->geometry().right() <= w->area()->viewport()->width());
-        pruebas::capturar(_ventana.get(), "perfil-textos-largos");
+        pruebas::capturar(_ventana, "perfil-textos-largos");
     }
 
     void avatarSegunLaVentana_data() {
@@ -466,19 +423,19 @@ private slots:
             QVERIFY(p);
             QVERIFY(p->perfil()->datos().isMe);
             QTRY_VERIFY(p->perfil()->cabecera()->conBanner() || !p->perfil()->datos().banner);
-            pruebas::capturar(_ventana.get(), QStringLiteral("perfil-propio-%1").arg(nombre));
+            pruebas::capturar(_ventana, QStringLiteral("perfil-propio-%1").arg(nombre));
             p->perfil()->area()->verticalScrollBar()->setValue(600);
-            pruebas::capturar(_ventana.get(), QStringLiteral("perfil-propio-%1-abajo").arg(nombre));
+            pruebas::capturar(_ventana, QStringLiteral("perfil-propio-%1-abajo").arg(nombre));
         }
         _ventana->resize(1400, 900);
         AppNav::abrir(_paginas->pagina({.tipo = ui::Destino::Tipo::Perfil, .clave = "oscar"}));
         ui::PantallaPerfil* oscar = perfilArriba();
         QVERIFY(oscar);
         QVERIFY(oscar->perfil()->textoVacio());
-        pruebas::capturar(_ventana.get(), "perfil-reservado");
+        pruebas::capturar(_ventana, "perfil-reservado");
         AppNav::abrir(_paginas->pagina({.tipo = ui::Destino::Tipo::Perfil, .clave = "sofia_mod"}));
         QVERIFY(perfilArriba());
-        pruebas::capturar(_ventana.get(), "perfil-moderadora");
+        pruebas::capturar(_ventana, "perfil-moderadora");
     }
 };
 

@@ -50,12 +50,14 @@ public:
 
 // What a screen test against the service hands its pages, made fresh for each
 // test: the engine on the test clock, downloads in a temporary folder, a
-// session, fresh settings, a share sheet that records, the page factory over
-// them, and the window. It goes in the reverse order and signs the client out.
+// session, fresh settings, a share sheet and a URL opener that record, the page
+// factory over them, and the window. It goes in the reverse order and signs the client out.
 class EntornoPantallas {
 public:
     explicit EntornoPantallas(QSize tamano = {1200, 800})
-        : motor(std::make_unique<MotorPrueba>()), hoja(registrarHoja()) {
+        : motor(std::make_unique<MotorPrueba>()),
+          hoja(registrar<plataforma::HojaCompartir, HojaAnotadora>()),
+          abridor(registrar<plataforma::AbridorUrl, AbridorAnotador>()) {
         plataforma::Registro::i().registrar<plataforma::DirectorioApp>(
             std::make_unique<DirectorioTemporal>());
         Preferencias::i().reiniciar();
@@ -78,18 +80,52 @@ public:
 
     std::unique_ptr<MotorPrueba> motor;
     HojaAnotadora* hoja;
+    AbridorAnotador* abridor;
     std::unique_ptr<Downloads> descargas;
     std::unique_ptr<Session> sesion;
     std::unique_ptr<ui::FabricaPaginas> paginas;
     std::unique_ptr<VentanaPestana> ventana;
 
 private:
-    static HojaAnotadora* registrarHoja() {
-        auto h = std::make_unique<HojaAnotadora>();
-        HojaAnotadora* p = h.get();
-        plataforma::Registro::i().registrar<plataforma::HojaCompartir>(std::move(h));
+    template <class Servicio, class Falso>
+    static Falso* registrar() {
+        auto f = std::make_unique<Falso>();
+        Falso* p = f.get();
+        plataforma::Registro::i().registrar<Servicio>(std::move(f));
         return p;
     }
+};
+
+// The test side of EntornoPantallas, for a test object to inherit after
+// QObject: montar() in init() makes the environment and its parts under the
+// names screen tests use; desmontar() in cleanup() takes it all away.
+class PruebaPantallas {
+protected:
+    void montar(QSize tamano) {
+        _e = std::make_unique<EntornoPantallas>(tamano);
+        _motor = _e->motor.get();
+        _sesion = _e->sesion.get();
+        _ventana = _e->ventana->ventana.get();
+        _raiz = _e->ventana->raiz;
+        _tab = _e->ventana->tab;
+        _paginas = _e->paginas.get();
+        _hoja = _e->hoja;
+        _abridor = _e->abridor;
+    }
+    void desmontar() { _e.reset(); }
+
+    const ui::Contexto& ctx() const { return _e->ctx(); }
+    QString aviso() const { return _e->ventana->aviso(); }
+
+    std::unique_ptr<EntornoPantallas> _e;
+    MotorPrueba* _motor = nullptr;
+    Session* _sesion = nullptr;
+    QWidget* _ventana = nullptr;
+    ui::Navegador* _raiz = nullptr;
+    ui::Navegador* _tab = nullptr;
+    ui::FabricaPaginas* _paginas = nullptr;
+    HojaAnotadora* _hoja = nullptr;
+    AbridorAnotador* _abridor = nullptr;
 };
 
 }  // namespace lunavox::pruebas

@@ -14,6 +14,7 @@
 
 #include "almacen_memoria.h"
 #include "config.h"
+#include "ejecutar_xvfb.h"
 #include "linux/registrar.h"
 #include "linux/vista_app.h"
 #include "main.h"
@@ -23,6 +24,7 @@
 #include "reproductor_falso.h"
 #include "servicios_falsos.h"
 #include "ui/nav.h"
+#include "ui/navegador.h"
 #include "xvfb_privado.h"
 
 namespace lunavox::pruebas {
@@ -56,6 +58,24 @@ inline SesionMediosFalsa* arrancarPrograma(QMainWindow& ventana) {
     return r;
 }
 
+// The page of type P on top of the current tab once it shows; null, with the
+// test failed, if it does not come.
+template <class P>
+P* esperarCima() {
+    P* p = nullptr;
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AppNav::actual() && (p = qobject_cast<P*>(AppNav::actual()->cima())) && p->isVisible(), 10000);
+    }();
+    return p;
+}
+
+// Back one page in the current tab, as the back button does.
+inline void volver() {
+    AppNav::actual()->sacar();
+    QTest::qWait(50);
+}
+
 // `capturas` receives the folder (empty without pictures) before the test object is made.
 template <class Prueba>
 int ejecutarRecorrido(int argc, char** argv, QString& capturas) {
@@ -71,15 +91,9 @@ int ejecutarRecorrido(int argc, char** argv, QString& capturas) {
             QTextStream(stdout) << "No se pudo arrancar Xvfb" << Qt::endl;
             return 1;
         }
-        qputenv("DISPLAY", pantalla.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        usarPantalla(pantalla);
     }
-    int r = 0;
-    {
-        QApplication app(argc, argv);
-        Prueba prueba;
-        r = QTest::qExec(&prueba, argc, argv);
-    }
+    const int r = ejecutarPrueba<Prueba>(argc, argv);
     xvfb.parar();
     return r;
 }
