@@ -62,7 +62,10 @@ private:
     void _decidirVisible();
     void _seguirVentanaNativa();
 
-    QPointer<QMainWindow> _ventana;
+    // Held as a widget: the window is still asked for (ventanaRaiz, from the
+    // visibility watchers) while ~QWidget runs, when it is no longer a
+    // QMainWindow and a QPointer<QMainWindow> would downcast it.
+    QPointer<QWidget> _ventana;
     const QObject* _objeto;  // the same window, compared without a cast
     QPointer<VistaApp> _vista;
     QPointer<QWindow> _nativa;
