@@ -1,6 +1,7 @@
 // The window geometry and the mini player on a real X server with a window
 // manager (a private Xvfb with openbox), as a listener's desktop has them:
 // the real window service over a real main window, the shell inside it.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QProcess>
 #include <QToolButton>
@@ -77,6 +78,23 @@ class TstMiniVentanaXvfb : public QObject {
         for (int i = 0; i < 20; ++i) {
             QTest::qWait(15);
             _reloj->procesar();
+        }
+    }
+    // After a switch the window manager may still be placing the window: wait
+    // until it has stayed put for a while.
+    void esperarQuieta() {
+        QPoint ultima = _ventana->frameGeometry().topLeft();
+        QElapsedTimer quieta, total;
+        quieta.start();
+        total.start();
+        while (quieta.elapsed() < 400 && total.elapsed() < 5000) {
+            QTest::qWait(20);
+            _reloj->procesar();
+            const QPoint p = _ventana->frameGeometry().topLeft();
+            if (p != ultima) {
+                ultima = p;
+                quieta.restart();
+            }
         }
     }
     double guardado(const char* clave) const {
@@ -191,7 +209,7 @@ private slots:
         QTest::keyClick(_ventana->windowHandle(), Qt::Key_M, Qt::ControlModifier);
         QVERIFY(hasta([&] { return AppNav::modoMini().valor() && !cambiandoDeModo(); }));
         QVERIFY(hasta([&] { return _ventana->size() == ventana::kTamanoMini; }));
-        dejarQueResponda();
+        esperarQuieta();
         const QPoint antes = _ventana->frameGeometry().topLeft();
         const QPoint desde = _ventana->mapToGlobal(QPoint(6, 6));
         const QPoint hasta_ = desde + QPoint(120, 60);
