@@ -2,6 +2,9 @@
 // (Rss) and private (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup)
 // memory 10 s after the home is shown, signed out and signed in, next to a
 // bare QMainWindow 10 s after its first frame; medians of 3 runs of each.
+// The private sum takes in library pages that no other process maps at the
+// moment, so it moves with what else runs on the machine; its dirty part
+// (Private_Dirty, in brackets) does not.
 // With --partes it also lists where the program's memory goes, by mapping
 // (libraries, the heap, anonymous maps and thread stacks); --una runs each once.
 #include <QCoreApplication>
@@ -28,11 +31,12 @@ int kVueltas = 3;
 constexpr int kEsperaMs = 10000;
 
 struct Figura {
-    std::vector<double> residente, privada;
+    std::vector<double> residente, privada, sucia;
     Memoria ultima;
     void anotar(const Memoria& m) {
         residente.push_back(m.residenteMb);
         privada.push_back(m.privadaMb);
+        sucia.push_back(m.suciaMb);
         ultima = m;
     }
 };
@@ -119,15 +123,15 @@ int main(int argc, char** argv) {
 
     const double rb = mediana(base.residente), pb = mediana(base.privada);
     std::printf("Memoria %d s después de mostrarse (mediana de %d; MB):\n", kEsperaMs / 1000, kVueltas);
-    std::printf("                           residente   privada\n");
-    std::printf("  ventana mínima de Qt      %8.1f  %8.1f\n", rb, pb);
+    std::printf("                           residente   privada  (sucia)\n");
+    std::printf("  ventana mínima de Qt      %8.1f  %8.1f  %7.1f\n", rb, pb, mediana(base.sucia));
     for (auto [nombre, f] :
          {std::pair{"Lunavox, sin sesión", &fuera}, std::pair{"Lunavox, con sesión", &dentro}}) {
         const double r = mediana(f->residente), p = mediana(f->privada);
         std::printf(
-            "  %-24s %8.1f  %8.1f   residente %.2f × la ventana mínima (objetivo ≤ 3 ×); "
+            "  %-24s %8.1f  %8.1f  %7.1f   residente %.2f × la ventana mínima (objetivo ≤ 3 ×); "
             "privada objetivo ≤ 30 MB\n",
-            nombre, r, p, r / rb);
+            nombre, r, p, mediana(f->sucia), r / rb);
     }
     if (partes) {
         imprimirPartes("sin sesión", fuera.ultima);

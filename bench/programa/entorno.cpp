@@ -151,6 +151,7 @@ Memoria memoria(qint64 pid, bool porPartes) {
         if (c[0] == QLatin1String("Rss:")) m.residenteMb = c[1].toDouble() / 1024;
         if (c[0] == QLatin1String("Private_Clean:") || c[0] == QLatin1String("Private_Dirty:"))
             privadaKb += c[1].toDouble();
+        if (c[0] == QLatin1String("Private_Dirty:")) m.suciaMb = c[1].toDouble() / 1024;
     }
     m.privadaMb = privadaKb / 1024;
     if (!porPartes) return m;

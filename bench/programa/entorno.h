@@ -38,6 +38,10 @@ double cpuSegundos(qint64 pid);
 struct Memoria {
     double residenteMb = 0;  // Rss
     double privadaMb = 0;    // Private_Clean + Private_Dirty
+    // Private_Dirty alone: the heap, stacks and written pages. Library pages
+    // count as private clean only while no other process maps the same
+    // library, so the sum above moves with whatever else runs on the machine.
+    double suciaMb = 0;
     // By what is mapped: resident and private memory.
     std::map<std::string, std::pair<double, double>> partesMb;
 };
