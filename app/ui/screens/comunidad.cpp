@@ -171,6 +171,8 @@ struct Maqueta {
     QPoint texto;
     QRect hora;
     std::shared_ptr<QTextLayout> capa;
+    int anchoTexto = -1;  // the line width `capa` was made for
+    double altoTexto = 0, naturalTexto = 0;
     // The short texts, shaped once: painting only stamps their glyphs.
     QStaticText nombreFijo, horaFijo, diaFijo;
     int anchoNombre = 0;
@@ -330,6 +332,8 @@ Corto corto(Clase clase, const QString& texto) {
 const Maqueta& maquetar(const Entrada& e, int anchoVista, int ventana) {
     Maqueta& q = e.maqueta;
     if (q.ancho == anchoVista && q.capa) return q;
+    // A row whose place in its group changed keeps its body's layout.
+    Maqueta previa = std::move(q);
     q = Maqueta{};
     q.ancho = anchoVista;
     const int margen = theme::kEspacioL;
@@ -340,25 +344,32 @@ const Maqueta& maquetar(const Entrada& e, int anchoVista, int ventana) {
                                                 ancho - (mio ? 0 : kColumnaAvatar)}));
     const int anchoTexto = anchoMax - 2 * kRellenoX;
 
-    auto capa = std::make_shared<QTextLayout>(e.cuerpo.texto(), fuenteCuerpo());
-    // Painting reuses the shaped glyphs instead of shaping the text again.
-    capa->setCacheEnabled(true);
-    QTextOption op;
-    op.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    capa->setTextOption(op);
-    capa->setFormats(e.formatos);
-    const QFontMetricsF fm(fuenteCuerpo());
-    const double paso = fm.height() * kAlturaLinea;
-    double y = 0, natural = 0;
-    capa->beginLayout();
-    for (QTextLine l = capa->createLine(); l.isValid(); l = capa->createLine()) {
-        l.setLineWidth(anchoTexto);
-        l.setPosition(QPointF(0, y + (paso - fm.height()) / 2));
-        natural = std::max(natural, l.naturalTextWidth());
-        y += paso;
+    if (previa.capa && previa.anchoTexto == anchoTexto) {
+        q.capa = std::move(previa.capa);
+        q.altoTexto = previa.altoTexto;
+        q.naturalTexto = previa.naturalTexto;
+    } else {
+        auto capa = std::make_shared<QTextLayout>(e.cuerpo.texto(), fuenteCuerpo());
+        // Painting reuses the shaped glyphs instead of shaping the text again.
+        capa->setCacheEnabled(true);
+        QTextOption op;
+        op.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        capa->setTextOption(op);
+        capa->setFormats(e.formatos);
+        const QFontMetricsF fm(fuenteCuerpo());
+        const double paso = fm.height() * kAlturaLinea;
+        capa->beginLayout();
+        for (QTextLine l = capa->createLine(); l.isValid(); l = capa->createLine()) {
+            l.setLineWidth(anchoTexto);
+            l.setPosition(QPointF(0, q.altoTexto + (paso - fm.height()) / 2));
+            q.naturalTexto = std::max(q.naturalTexto, l.naturalTextWidth());
+            q.altoTexto += paso;
+        }
+        capa->endLayout();
+        q.capa = std::move(capa);
     }
-    capa->endLayout();
-    q.capa = capa;
+    q.anchoTexto = anchoTexto;
+    const double y = q.altoTexto, natural = q.naturalTexto;
 
     int anchoContenido = int(std::ceil(natural));
     Corto nombre;
@@ -972,8 +983,12 @@ void PantallaComunidad::_anadir(const QList<Comentario>& nuevos) {
         _modelo->filas.remove(0, sobran);
         _mensajes.remove(0, sobran);
         _modelo->endRemoveRows();
-        // The new first message has nothing before it: a separator, a fresh group.
+        // The new first message has nothing before it: a separator, a fresh
+        // group; its body is laid out as it was.
+        Maqueta maqueta = std::move(_modelo->filas[0].maqueta);
+        maqueta.ancho = -1;
         _modelo->filas[0] = ModeloChat::entrada(_fila(0));
+        _modelo->filas[0].maqueta = std::move(maqueta);
         emit _modelo->dataChanged(_modelo->index(0), _modelo->index(0));
         if (!alFinal) {
             _vista_->medir();
