@@ -533,6 +533,32 @@ private slots:
         QCOMPARE(_abridor->abiertas.size(), 1);
     }
 
+    // Emoji before a link do not move where a press finds it.
+    void enlaceTrasEmoji() {
+        _respuesta = [&](const PeticionRecibida&) {
+            return RespuestaPrueba::json(
+                {{"ok", true},
+                 {"messages", QJsonArray{jsonMensaje(
+                                  1, 7, "🌙🌙🌙🎶🎶🎶 👨‍👩‍👧 https://e.org/x")}}});
+        };
+        auto* p = pantalla();
+        QVERIFY(p);
+        QCoreApplication::processEvents();
+        // The body's one line sits below the name and ends at the bubble's padding.
+        const QRect b = p->rectBurbuja(0);
+        auto* vista = p->area()->viewport();
+        QFont negrita = theme::fuente(15);
+        negrita.setBold(true);
+        const int y = b.top() + 8 + 18 + 10;
+        const int enlace = b.right() - 12 - QFontMetrics(negrita).horizontalAdvance("https://e.org/x");
+        QTest::mouseClick(vista, Qt::LeftButton, {}, QPoint(enlace + 4, y));
+        QCOMPARE(_abridor->abiertas, QList<QUrl>{QUrl("https://e.org/x")});
+        // The emoji themselves open nothing.
+        QTest::mouseClick(vista, Qt::LeftButton, {}, QPoint(enlace - 12, y));
+        QTest::mouseClick(vista, Qt::LeftButton, {}, QPoint(b.left() + 12 + 4, y));
+        QCOMPARE(_abridor->abiertas.size(), 1);
+    }
+
     // The message sheet: the author's profile, or the body copied.
     void hojaDelMensaje() {
         _respuesta = [&](const PeticionRecibida&) {
