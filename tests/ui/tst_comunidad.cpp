@@ -255,6 +255,27 @@ private slots:
         QTest::newRow("nombre de 50 como mucho")
             << "@" + QString(52, u'a') << QList<Trozo>{{T::Mencion, QString(50, u'a')}, {T::Texto, "aa"}};
     }
+    // Plain Latin text is laid out unshaped; whatever reads wrong without
+    // shaping is shaped.
+    void forma_data() {
+        QTest::addColumn<QString>("cuerpo");
+        QTest::addColumn<bool>("necesita");
+        QTest::newRow("español") << QStringLiteral("¿Qué tal? Ñandú, pingüino… «ya» — 5 € y 3 $") << false;
+        QTest::newRow("con el sustituto de un emoji") << QStringLiteral("buenas noches \u2600") << false;
+        QTest::newRow("acento combinado") << QStringLiteral("cafe\u0301") << true;
+        QTest::newRow("árabe") << QStringLiteral("مرحبا") << true;
+        QTest::newRow("hindi") << QStringLiteral("नमस्ते") << true;
+        QTest::newRow("japonés") << QStringLiteral("日本語") << true;
+        QTest::newRow("marca de dirección") << QStringLiteral("hola\u200F") << true;
+        QTest::newRow("unión de ancho cero") << QStringLiteral("a\u200Db") << true;
+        QTest::newRow("emoji sin sellar") << QStringLiteral("🌙") << true;
+    }
+    void forma() {
+        QFETCH(QString, cuerpo);
+        QFETCH(bool, necesita);
+        QCOMPARE(ui::comunidad::necesitaForma(cuerpo), necesita);
+    }
+
     void trozos() {
         QFETCH(QString, cuerpo);
         QFETCH(QList<Trozo>, trozos);

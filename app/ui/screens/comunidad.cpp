@@ -117,6 +117,21 @@ QList<Trozo> trocear(const QString& cuerpo) {
     return r;
 }
 
+bool necesitaForma(QStringView texto) {
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < 0x300) continue;  // Latin letters, their accents precomposed
+        // Dashes, quotes, ellipsis and the like, but not the invisible
+        // joiners and direction marks among them.
+        if (u >= 0x2010 && u <= 0x2027) continue;
+        if (u >= 0x2030 && u <= 0x205E) continue;
+        if (u >= 0x20A0 && u <= 0x20CF) continue;  // currency signs
+        if (u == 0x2600) continue;                 // the emoji stand-in
+        return true;
+    }
+    return false;
+}
+
 }  // namespace comunidad
 
 namespace {
@@ -190,6 +205,17 @@ struct Entrada {
 
 QFont fuenteCuerpo() {
     static const QFont f = theme::fuente(kTamCuerpo);
+    return f;
+}
+// Shaping a message with the text font is most of the time a busy room
+// spends on each new message, and for plain Latin text it only nudges the
+// spacing of some letter pairs by a fraction of a pixel.
+QFont fuenteCuerpoSinForma() {
+    static const QFont f = [] {
+        QFont g = fuenteCuerpo();
+        g.setStyleStrategy(QFont::StyleStrategy(g.styleStrategy() | QFont::PreferNoShaping));
+        return g;
+    }();
     return f;
 }
 QFont fuenteNombre() {
@@ -349,7 +375,8 @@ const Maqueta& maquetar(const Entrada& e, int anchoVista, int ventana) {
         q.altoTexto = previa.altoTexto;
         q.naturalTexto = previa.naturalTexto;
     } else {
-        auto capa = std::make_shared<QTextLayout>(e.cuerpo.texto(), fuenteCuerpo());
+        auto capa = std::make_shared<QTextLayout>(
+            e.cuerpo.texto(), necesitaForma(e.cuerpo.texto()) ? fuenteCuerpo() : fuenteCuerpoSinForma());
         // Painting reuses the shaped glyphs instead of shaping the text again.
         capa->setCacheEnabled(true);
         QTextOption op;
