@@ -51,6 +51,10 @@ QString abreviado(qint64 n, qint64 unidad, QChar sufijo) {
 }  // namespace
 
 QString formatoNumero(qint64 n) {
+    // From 999,950,000 the millions would round to "1000.0M". There is no
+    // larger unit to move to, so the figure is written whole, as the
+    // thousands that round up become "1M".
+    if (n >= 999'950'000 && n < 1'000'000'000) return QStringLiteral("1000M");
     if (n >= 1'000'000) return abreviado(n, 1'000'000, QLatin1Char('M'));
     // From 999,950 the thousands would round to "1000.0K": show the million.
     if (n >= 999'950) return QStringLiteral("1M");

@@ -8,7 +8,15 @@
 // the end.
 //
 // Run: QT_QPA_PLATFORM=offscreen build/pruebas/bench/bench_comunidad
+// Timings on a shared machine wander; instruction counts do not. Under
+//   valgrind --tool=callgrind --collect-atstart=no
+// only the polls' main-thread work is counted (SONDEOS=N polls fewer times).
 #include <unistd.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,7 +47,8 @@ namespace {
 
 constexpr int kPorSegundo = 3;
 constexpr int kSegundosPorSondeo = 5;
-constexpr int kSondeos = 20 * 60 / kSegundosPorSondeo;
+const int kSondeos = qEnvironmentVariableIsSet("SONDEOS") ? qEnvironmentVariableIntValue("SONDEOS")
+                                                          : 20 * 60 / kSegundosPorSondeo;
 constexpr int kSondeosPrimerMinuto = 60 / kSegundosPorSondeo;
 constexpr int kIniciales = 50;
 
@@ -153,10 +162,12 @@ int main(int argc, char** argv) {
         lectura << t.nsecsElapsed() / 1e6;
         // Adding the rows, laying them out and painting what shows.
         t.restart();
+        CALLGRIND_TOGGLE_COLLECT;
         p->_anadir(lista);
         const double a = t.nsecsElapsed() / 1e6;
         // The queued layout and the repaint of the window that follow.
         QCoreApplication::sendPostedEvents();
+        CALLGRIND_TOGGLE_COLLECT;
         trabajo << t.nsecsElapsed() / 1e6;
         if (qEnvironmentVariableIsSet("DETALLE")) std::printf("%.2f %.2f\n", a, trabajo.last());
         total << intercambio;

@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -30,7 +31,9 @@ TapadoX11::~TapadoX11() {
 void TapadoX11::seguir() {
     xcb_connection_t* c = conexion();
     if (!c || !_ventana || !_ventana->windowHandle()) return;
-    const auto id = quint32(_ventana->winId());
+    // The native window is made anew when the window's flags change (the
+    // mini player), and QWidget::winId keeps the old one: ask the handle.
+    const auto id = quint32(_ventana->windowHandle()->winId());
     // The mask is per client: Qt's own bits are kept, this one added.
     const xcb_get_window_attributes_cookie_t pregunta = xcb_get_window_attributes(c, id);
     xcb_get_window_attributes_reply_t* atributos = xcb_get_window_attributes_reply(c, pregunta, nullptr);

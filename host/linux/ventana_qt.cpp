@@ -183,6 +183,9 @@ void VentanaQt::_decidirVisible() {
 bool VentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
     // A window unmapped (minimised, on another desktop) is no longer exposed.
     if (objeto == _nativa && evento->type() == QEvent::Expose) {
+        // A window made anew has its event mask set again once its flags are
+        // applied, after it was first followed: follow it again when it shows.
+        _tapado->seguir();
         _decidirVisible();
         return false;
     }

@@ -3,6 +3,10 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 std::string Respuesta::cabecera(const std::string& k) const {
     auto it = cabeceras.find(k);
     return it == cabeceras.end() ? std::string() : it->second;
@@ -17,6 +21,13 @@ bool ServicioDePrueba::arrancar(const QStringList& extra, const QString& datos) 
     }
     _proceso = std::make_unique<QProcess>();
     _proceso->setProcessChannelMode(QProcess::MergedChannels);
+    // A suite that aborts never reaches parar(): the service dies with it
+    // (with the thread that forks, the one running the test functions).
+    const pid_t padre = getpid();
+    _proceso->setChildProcessModifier([padre] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != padre) _exit(127);
+    });
     _proceso->start(QStringLiteral(LUNAVOX_SERVICIO_BIN),
                     QStringList{"--puerto", "0", "--datos", _datos} + extra);
     if (!_proceso->waitForStarted(10000)) {

@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include "api.h"
 
 #ifndef LUNAVOX_SERVICIO_BIN
@@ -22,6 +26,14 @@ bool ServicioLunavox::arrancar(const QStringList& extra) {
     _datos = std::make_unique<QTemporaryDir>();
     _proceso = std::make_unique<QProcess>();
     _proceso->setProcessChannelMode(QProcess::MergedChannels);
+    // A test that aborts never reaches parar(): the service must die with it,
+    // not keep running with ctest's pipes. The signal follows the thread that
+    // forks, which is the thread that runs the test functions.
+    const pid_t padre = getpid();
+    _proceso->setChildProcessModifier([padre] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != padre) _exit(127);  // the test died before the line above
+    });
     _proceso->start(QStringLiteral(LUNAVOX_SERVICIO_BIN),
                     QStringList{"--puerto", "0", "--datos", _datos->path()} + extra);
     if (!_proceso->waitForStarted(10000)) {

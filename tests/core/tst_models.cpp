@@ -802,6 +802,9 @@ void TstModels::numeros_data() {
     QTest::newRow("1500000") << qint64(1500000) << "1.5M";
     QTest::newRow("2000000") << qint64(2000000) << "2M";
     QTest::newRow("2345678") << qint64(2345678) << "2.3M";
+    QTest::newRow("999949999") << qint64(999949999) << "999.9M";
+    QTest::newRow("999950000 no es 1000.0M") << qint64(999950000) << "1000M";
+    QTest::newRow("999999999 no es 1000.0M") << qint64(999999999) << "1000M";
     QTest::newRow("miles de millones") << qint64(1250000000) << "1250M";
     QTest::newRow("negativo") << qint64(-1500) << "-1500";
 }

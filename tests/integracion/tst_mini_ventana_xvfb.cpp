@@ -247,6 +247,22 @@ private slots:
                  qPrintable(texto(_ventana->size())));
     }
 
+    // The window has been through mini mode and back, so its native window
+    // was made anew: being covered by another window still counts as out of
+    // sight, and being uncovered as back in view.
+    void tapadaTrasElModoMini() {
+        QVERIFY(!AppNav::modoMini().valor());
+        QVERIFY(hasta([&] { return _servicio->estaVisible(); }));
+        QWidget tapa;
+        tapa.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        tapa.setGeometry(_ventana->frameGeometry().adjusted(-20, -20, 20, 20));
+        tapa.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tapa));
+        QVERIFY(hasta([&] { return !_servicio->estaVisible(); }));
+        tapa.hide();
+        QVERIFY(hasta([&] { return _servicio->estaVisible(); }));
+    }
+
     void cleanupTestCase() {
         if (_reloj) _reloj->avanzar(1000);
         _ventana.reset();

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -432,6 +433,47 @@ private slots:
         QTest::qWait(20);
         QVERIFY(!p->miNota());
         QCOMPARE(p->etiquetaCuenta()->text(), QStringLiteral("  (3)"));
+    }
+
+    // Rated before, signed out now: signing in from the rating learns the
+    // earlier rating, so the new one replaces it in the count.
+    void valorarTrasEntrar() {
+        const qint64 id = 7;
+        const QString token = _servicio.entrar("elena");
+        QVERIFY(
+            !_servicio.pedir("POST", QStringLiteral("/api/v1/songs/%1/rate").arg(id), {{"score", 5}}, token)
+                 .isEmpty());
+        const auto delServicio = [&] {
+            return _servicio.pedir("GET", QStringLiteral("/api/v1/songs/%1").arg(id), {}, token)["song"]
+                .toObject();
+        };
+        const qint64 cuenta = delServicio()["ratingCount"].toInteger();
+        auto* pagina = abrir(id);
+        QVERIFY(pagina);
+        DetalleCancion* p = pagina->detalle();
+        QVERIFY(p);
+        QVERIFY(!p->miNota());
+        QCOMPARE(p->etiquetaCuenta()->text(), QStringLiteral("  (%1)").arg(cuenta));
+        const double antes = p->media();
+
+        QTest::mouseClick(p->casillas()[8], Qt::LeftButton);
+        QTRY_COMPARE(_raiz->cuantas(), 2);
+        _raiz->cima()->findChild<QPushButton*>("iniciar")->click();
+        QTRY_VERIFY(qobject_cast<ui::PantallaLogin*>(_raiz->cima()));
+        auto* login = qobject_cast<ui::PantallaLogin*>(_raiz->cima());
+        login->campoCorreo()->setText(QStringLiteral("elena@demo.lunavox"));
+        login->campoClave()->setText(QString::fromLatin1(pruebas::ServicioLunavox::kClaveDemo));
+        QTest::keyClick(login->campoClave(), Qt::Key_Return);
+
+        QTRY_COMPARE_WITH_TIMEOUT(p->miNota(), std::optional<int>(9), 10000);
+        QCOMPARE(encendidas(p), hasta(9));
+        QCOMPARE(p->etiquetaCuenta()->text(), QStringLiteral("  (%1)").arg(cuenta));
+        QTRY_VERIFY(p->media() != antes);
+        const QJsonObject ahora = delServicio();
+        QCOMPARE(ahora["myRating"].toInt(), 9);
+        QCOMPARE(ahora["ratingCount"].toInteger(), cuenta);
+        QCOMPARE(p->media(), ahora["rating"].toDouble());
+        QCOMPARE(p->etiquetaCuenta()->text(), QStringLiteral("  (%1)").arg(cuenta));
     }
 
     // Every control says what it does.

@@ -255,6 +255,27 @@ private slots:
         QTest::newRow("nombre de 50 como mucho")
             << "@" + QString(52, u'a') << QList<Trozo>{{T::Mencion, QString(50, u'a')}, {T::Texto, "aa"}};
     }
+    // Plain Latin text is laid out unshaped; whatever reads wrong without
+    // shaping is shaped.
+    void forma_data() {
+        QTest::addColumn<QString>("cuerpo");
+        QTest::addColumn<bool>("necesita");
+        QTest::newRow("español") << QStringLiteral("¿Qué tal? Ñandú, pingüino… «ya» — 5 € y 3 $") << false;
+        QTest::newRow("con el sustituto de un emoji") << QStringLiteral("buenas noches \u2600") << false;
+        QTest::newRow("acento combinado") << QStringLiteral("cafe\u0301") << true;
+        QTest::newRow("árabe") << QStringLiteral("مرحبا") << true;
+        QTest::newRow("hindi") << QStringLiteral("नमस्ते") << true;
+        QTest::newRow("japonés") << QStringLiteral("日本語") << true;
+        QTest::newRow("marca de dirección") << QStringLiteral("hola\u200F") << true;
+        QTest::newRow("unión de ancho cero") << QStringLiteral("a\u200Db") << true;
+        QTest::newRow("emoji sin sellar") << QStringLiteral("🌙") << true;
+    }
+    void forma() {
+        QFETCH(QString, cuerpo);
+        QFETCH(bool, necesita);
+        QCOMPARE(ui::comunidad::necesitaForma(cuerpo), necesita);
+    }
+
     void trozos() {
         QFETCH(QString, cuerpo);
         QFETCH(QList<Trozo>, trozos);
@@ -530,6 +551,32 @@ private slots:
         QCOMPARE(_abridor->abiertas, QList<QUrl>{QUrl("https://ejemplo.org/x?a=1")});
         p->activarTrozo(0, 0);  // plain text does nothing
         QCOMPARE(_paginas.pedidas.size(), 1);
+        QCOMPARE(_abridor->abiertas.size(), 1);
+    }
+
+    // Emoji before a link do not move where a press finds it.
+    void enlaceTrasEmoji() {
+        _respuesta = [&](const PeticionRecibida&) {
+            return RespuestaPrueba::json(
+                {{"ok", true},
+                 {"messages", QJsonArray{jsonMensaje(
+                                  1, 7, "🌙🌙🌙🎶🎶🎶 👨‍👩‍👧 https://e.org/x")}}});
+        };
+        auto* p = pantalla();
+        QVERIFY(p);
+        QCoreApplication::processEvents();
+        // The body's one line sits below the name and ends at the bubble's padding.
+        const QRect b = p->rectBurbuja(0);
+        auto* vista = p->area()->viewport();
+        QFont negrita = theme::fuente(15);
+        negrita.setBold(true);
+        const int y = b.top() + 8 + 18 + 10;
+        const int enlace = b.right() - 12 - QFontMetrics(negrita).horizontalAdvance("https://e.org/x");
+        QTest::mouseClick(vista, Qt::LeftButton, {}, QPoint(enlace + 4, y));
+        QCOMPARE(_abridor->abiertas, QList<QUrl>{QUrl("https://e.org/x")});
+        // The emoji themselves open nothing.
+        QTest::mouseClick(vista, Qt::LeftButton, {}, QPoint(enlace - 12, y));
+        QTest::mouseClick(vista, Qt::LeftButton, {}, QPoint(b.left() + 12 + 4, y));
         QCOMPARE(_abridor->abiertas.size(), 1);
     }
 

@@ -82,6 +82,11 @@ QToolButton* botonAccion(const QString& icono, const QString& nombre, int lado, 
     return b;
 }
 
+// Whose own rating a detail read now carries: 0 when signed out.
+qint64 lectorDe(const Session* sesion) {
+    return sesion && sesion->usuario() ? sesion->usuario()->id : 0;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<DatosCancion>> cargarCancion(qint64 id) {
@@ -111,6 +116,7 @@ DetalleCancion::DetalleCancion(Contexto ctx, DatosCancion datos, QWidget* padre)
     _media = _datos.detalle.rating;
     if (const auto& m = _datos.detalle.myRating) _miNota = int(*m);
     _notaAceptada = _miNota;
+    _lectorDelDetalle = lectorDe(_ctx.sesion);
 
     auto* exterior = new QVBoxLayout(this);
     exterior->setContentsMargins(0, 0, 0, 0);
@@ -372,6 +378,25 @@ QCoro::Task<> DetalleCancion::_valorar(int nota) {
     QPointer<DetalleCancion> yo(this);
     const bool si = co_await exigirSesion(this, _ctx.sesion, QString::fromUtf8(kMotivoValorar));
     if (!yo || !si) co_return;
+    if (const qint64 lector = lectorDe(_ctx.sesion); lector != _lectorDelDetalle) {
+        // The detail was read for nobody (or someone else): a rating this
+        // listener gave before is already in its count, and would be counted
+        // again as a first one. Learn it before rating.
+        try {
+            const SongDetail d = co_await Api::i().cancion(cancion().id);
+            if (!yo) co_return;
+            _datos.detalle.rating = d.rating;
+            _datos.detalle.ratingCount = d.ratingCount;
+            _datos.detalle.myRating = d.myRating;
+            _media = d.rating;
+            _miNota = d.myRating ? std::optional<int>(int(*d.myRating)) : std::nullopt;
+            _notaAceptada = _miNota;
+            _lectorDelDetalle = lector;
+        } catch (const ApiError& e) {
+            if (yo) aviso(this, e.mensaje);
+            co_return;
+        }
+    }
     const int turno = ++_turnoNota;
     _miNota = nota;
     _refrescarNota(true);

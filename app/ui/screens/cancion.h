@@ -115,6 +115,7 @@ private:
     double _media = 0;
     std::optional<int> _miNota;
     std::optional<int> _notaAceptada;  // what the service holds as the listener's
+    qint64 _lectorDelDetalle = 0;      // whose rating `myRating` is (0: nobody's)
     int _turnoNota = 0;
     bool _ancha = false;
     bool _dispuesta = false;

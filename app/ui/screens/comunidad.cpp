@@ -43,6 +43,7 @@
 #include "ui/screens/login.h"
 #include "ui/screens/notificaciones.h"
 #include "ui/scroll.h"
+#include "ui/texto_emoji.h"
 
 namespace lunavox::ui {
 
@@ -116,6 +117,21 @@ QList<Trozo> trocear(const QString& cuerpo) {
     return r;
 }
 
+bool necesitaForma(QStringView texto) {
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < 0x300) continue;  // Latin letters, their accents precomposed
+        // Dashes, quotes, ellipsis and the like, but not the invisible
+        // joiners and direction marks among them.
+        if (u >= 0x2010 && u <= 0x2027) continue;
+        if (u >= 0x2030 && u <= 0x205E) continue;
+        if (u >= 0x20A0 && u <= 0x20CF) continue;  // currency signs
+        if (u == 0x2600) continue;                 // the emoji stand-in
+        return true;
+    }
+    return false;
+}
+
 }  // namespace comunidad
 
 namespace {
@@ -170,7 +186,8 @@ struct Maqueta {
     QPoint texto;
     QRect hora;
     std::shared_ptr<QTextLayout> capa;
-    QList<QPair<int, int>> rangos;  // each piece's start and length in the body
+    int anchoTexto = -1;  // the line width `capa` was made for
+    double altoTexto = 0, naturalTexto = 0;
     // The short texts, shaped once: painting only stamps their glyphs.
     QStaticText nombreFijo, horaFijo, diaFijo;
     int anchoNombre = 0;
@@ -179,13 +196,26 @@ struct Maqueta {
 struct Entrada {
     FilaChat f;
     QList<Trozo> trozos;
-    QString plano;  // the body as laid out
+    TextoConEmoji cuerpo;           // the body as laid out
+    QList<QPair<int, int>> rangos;  // each piece's start and length in the laid-out body
+    QList<QTextLayout::FormatRange> formatos;
     QString horaTexto;
     mutable Maqueta maqueta;
 };
 
 QFont fuenteCuerpo() {
     static const QFont f = theme::fuente(kTamCuerpo);
+    return f;
+}
+// Shaping a message with the text font is most of the time a busy room
+// spends on each new message, and for plain Latin text it only nudges the
+// spacing of some letter pairs by a fraction of a pixel.
+QFont fuenteCuerpoSinForma() {
+    static const QFont f = [] {
+        QFont g = fuenteCuerpo();
+        g.setStyleStrategy(QFont::StyleStrategy(g.styleStrategy() | QFont::PreferNoShaping));
+        return g;
+    }();
     return f;
 }
 QFont fuenteNombre() {
@@ -236,9 +266,33 @@ public:
         return {};
     }
     static Entrada entrada(const FilaChat& f) {
-        Entrada e{f, trocear(f.m.body), {}, textoHora(f.m.createdAt), {}};
-        for (const Trozo& t : e.trozos)
-            e.plano += t.tipo == Trozo::Tipo::Mencion ? QStringLiteral("@") + t.texto : t.texto;
+        Entrada e;
+        e.f = f;
+        e.trozos = trocear(f.m.body);
+        e.cuerpo = TextoConEmoji(fuenteCuerpo());
+        e.horaTexto = textoHora(f.m.createdAt);
+        for (const Trozo& t : e.trozos) {
+            const int pos = int(e.cuerpo.texto().size());
+            if (t.tipo == Trozo::Tipo::Texto) {
+                e.cuerpo.anadir(t.texto);
+                e.rangos.append({pos, int(e.cuerpo.texto().size()) - pos});
+                continue;
+            }
+            // Mentions and links keep every character, so a press maps back to them.
+            e.cuerpo.anadir(t.tipo == Trozo::Tipo::Mencion ? QStringLiteral("@") + t.texto : t.texto, false);
+            const int largo = int(e.cuerpo.texto().size()) - pos;
+            e.rangos.append({pos, largo});
+            QTextCharFormat formato;
+            formato.setFontWeight(QFont::Bold);
+            if (t.tipo == Trozo::Tipo::Enlace) {
+                formato.setFontUnderline(true);
+                formato.setForeground(f.m.mine ? QColor(Qt::white) : kEnlace);
+            } else {
+                formato.setForeground(f.m.mine ? QColor(Qt::white) : theme::kAcento);
+            }
+            e.formatos.append({pos, largo, formato});
+        }
+        e.formatos += e.cuerpo.formatos();
         return e;
     }
 };
@@ -271,10 +325,41 @@ int anchoRol(const QString& rol) {
     return it.value();
 }
 
+// A short text shaped once, with its width.
+struct Corto {
+    QStaticText fijo;
+    int ancho = 0;
+};
+Corto hacerCorto(const QString& texto, const QFont& f) {
+    Corto c;
+    c.fijo.setTextFormat(Qt::PlainText);
+    c.fijo.setText(texto);
+    c.fijo.setPerformanceHint(QStaticText::AggressiveCaching);
+    c.fijo.prepare(QTransform(), f);
+    c.ancho = QFontMetrics(f).horizontalAdvance(texto);
+    return c;
+}
+// Names, times and days repeat from row to row (the same authors, the same
+// minute, the same day), so each is shaped once and the rows share it.
+enum class Clase { Nombre, Hora, Dia };
+Corto corto(Clase clase, const QString& texto) {
+    static QHash<QPair<int, QString>, Corto> hechos;
+    const QPair<int, QString> clave{int(clase), texto};
+    auto it = hechos.constFind(clave);
+    if (it != hechos.cend()) return it.value();
+    if (hechos.size() > 1000) hechos.clear();
+    const QFont f = clase == Clase::Nombre ? fuenteNombre()
+                    : clase == Clase::Hora ? fuenteHora()
+                                           : fuenteSeparador();
+    return hechos.insert(clave, hacerCorto(texto, f)).value();
+}
+
 // Lays `e` out for a viewport `ancho` wide in a window `ventana` wide.
 const Maqueta& maquetar(const Entrada& e, int anchoVista, int ventana) {
     Maqueta& q = e.maqueta;
     if (q.ancho == anchoVista && q.capa) return q;
+    // A row whose place in its group changed keeps its body's layout.
+    Maqueta previa = std::move(q);
     q = Maqueta{};
     q.ancho = anchoVista;
     const int margen = theme::kEspacioL;
@@ -285,51 +370,43 @@ const Maqueta& maquetar(const Entrada& e, int anchoVista, int ventana) {
                                                 ancho - (mio ? 0 : kColumnaAvatar)}));
     const int anchoTexto = anchoMax - 2 * kRellenoX;
 
-    auto capa = std::make_shared<QTextLayout>(e.plano, fuenteCuerpo());
-    // Painting reuses the shaped glyphs instead of shaping the text again.
-    capa->setCacheEnabled(true);
-    QTextOption op;
-    op.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    capa->setTextOption(op);
-    QList<QTextLayout::FormatRange> formatos;
-    int pos = 0;
-    for (const Trozo& t : e.trozos) {
-        const int largo = int(t.tipo == Trozo::Tipo::Mencion ? t.texto.size() + 1 : t.texto.size());
-        q.rangos.append({pos, largo});
-        if (t.tipo != Trozo::Tipo::Texto) {
-            QTextCharFormat f;
-            f.setFontWeight(QFont::Bold);
-            if (t.tipo == Trozo::Tipo::Enlace) {
-                f.setFontUnderline(true);
-                f.setForeground(mio ? QColor(Qt::white) : kEnlace);
-            } else {
-                f.setForeground(mio ? QColor(Qt::white) : theme::kAcento);
-            }
-            formatos.append({pos, largo, f});
+    if (previa.capa && previa.anchoTexto == anchoTexto) {
+        q.capa = std::move(previa.capa);
+        q.altoTexto = previa.altoTexto;
+        q.naturalTexto = previa.naturalTexto;
+    } else {
+        auto capa = std::make_shared<QTextLayout>(
+            e.cuerpo.texto(), necesitaForma(e.cuerpo.texto()) ? fuenteCuerpo() : fuenteCuerpoSinForma());
+        // Painting reuses the shaped glyphs instead of shaping the text again.
+        capa->setCacheEnabled(true);
+        QTextOption op;
+        op.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        capa->setTextOption(op);
+        capa->setFormats(e.formatos);
+        const QFontMetricsF fm(fuenteCuerpo());
+        const double paso = fm.height() * kAlturaLinea;
+        capa->beginLayout();
+        for (QTextLine l = capa->createLine(); l.isValid(); l = capa->createLine()) {
+            l.setLineWidth(anchoTexto);
+            l.setPosition(QPointF(0, q.altoTexto + (paso - fm.height()) / 2));
+            q.naturalTexto = std::max(q.naturalTexto, l.naturalTextWidth());
+            q.altoTexto += paso;
         }
-        pos += largo;
+        capa->endLayout();
+        q.capa = std::move(capa);
     }
-    capa->setFormats(formatos);
-    const QFontMetricsF fm(fuenteCuerpo());
-    const double paso = fm.height() * kAlturaLinea;
-    double y = 0, natural = 0;
-    capa->beginLayout();
-    for (QTextLine l = capa->createLine(); l.isValid(); l = capa->createLine()) {
-        l.setLineWidth(anchoTexto);
-        l.setPosition(QPointF(0, y + (paso - fm.height()) / 2));
-        natural = std::max(natural, l.naturalTextWidth());
-        y += paso;
-    }
-    capa->endLayout();
-    q.capa = capa;
+    q.anchoTexto = anchoTexto;
+    const double y = q.altoTexto, natural = q.naturalTexto;
 
     int anchoContenido = int(std::ceil(natural));
+    Corto nombre;
     if (primera) {
-        const int nombre = QFontMetrics(fuenteNombre()).horizontalAdvance(unaLinea(e.f.m.user.displayName)) +
-                           (e.f.m.user.esStaff() ? 40 : 0);
-        anchoContenido = std::max(anchoContenido, std::min(nombre, anchoTexto));
+        nombre = corto(Clase::Nombre, unaLinea(e.f.m.user.displayName));
+        anchoContenido =
+            std::max(anchoContenido, std::min(nombre.ancho + (e.f.m.user.esStaff() ? 40 : 0), anchoTexto));
     }
-    anchoContenido = std::max(anchoContenido, QFontMetrics(fuenteHora()).horizontalAdvance(e.horaTexto));
+    const Corto hora = corto(Clase::Hora, e.horaTexto);
+    anchoContenido = std::max(anchoContenido, hora.ancho);
     const int anchoBurbuja = std::min(anchoMax, anchoContenido + 2 * kRellenoX);
 
     int top = e.f.continua ? kEspacioGrupo : kEspacioNuevo;
@@ -343,20 +420,19 @@ const Maqueta& maquetar(const Entrada& e, int anchoVista, int ventana) {
     q.texto = QPoint(x + kRellenoX, top + kRellenoArriba + (primera ? kAltoNombre : 0));
     q.hora = QRect(x + kRellenoX, q.texto.y() + int(std::ceil(y)), anchoBurbuja - 2 * kRellenoX, kAltoHora);
     q.alto = top + altoBurbuja;
-    const auto fijo = [](QStaticText& t, const QString& texto, const QFont& f) {
-        t.setTextFormat(Qt::PlainText);
-        t.setText(texto);
-        t.setPerformanceHint(QStaticText::AggressiveCaching);
-        t.prepare(QTransform(), f);
-    };
-    fijo(q.horaFijo, e.horaTexto, fuenteHora());
-    if (e.f.separador && !e.f.dia.isEmpty()) fijo(q.diaFijo, e.f.dia, fuenteSeparador());
+    q.horaFijo = hora.fijo;
+    if (e.f.separador && !e.f.dia.isEmpty()) q.diaFijo = corto(Clase::Dia, e.f.dia).fijo;
     if (primera) {
         const int hueco = anchoRol(e.f.m.user.role) > 0 ? anchoRol(e.f.m.user.role) + 6 : 0;
-        const QString nombre =
-            QFontMetrics(fuenteNombre())
-                .elidedText(unaLinea(e.f.m.user.displayName), Qt::ElideRight, q.hora.width() - hueco);
-        fijo(q.nombreFijo, nombre, fuenteNombre());
+        const int sitio = q.hora.width() - hueco;
+        // Only a name too long for its bubble is cut, and shaped on its own.
+        q.nombreFijo =
+            nombre.ancho <= sitio
+                ? nombre.fijo
+                : hacerCorto(
+                      QFontMetrics(fuenteNombre()).elidedText(nombre.fijo.text(), Qt::ElideRight, sitio),
+                      fuenteNombre())
+                      .fijo;
         q.anchoNombre = qCeil(q.nombreFijo.size().width());
     }
     return q;
@@ -483,6 +559,7 @@ public:
         }
         p->setPen(mio ? QColor(Qt::white) : theme::kTexto);
         q.capa->draw(p, q.texto);
+        e.cuerpo.pintar(p, *q.capa, q.texto);
         p->setFont(fuenteHora());
         p->setPen(mio ? QColor(255, 255, 255, 170) : theme::kTextoTenue);
         const QSizeF h = q.horaFijo.size();
@@ -500,8 +577,8 @@ public:
             if (enTexto.y() < l.y() || enTexto.y() > l.y() + l.height()) continue;
             if (enTexto.x() < 0 || enTexto.x() > l.naturalTextWidth()) return -1;
             const int c = l.xToCursor(enTexto.x(), QTextLine::CursorOnCharacter);
-            for (int k = 0; k < q.rangos.size(); ++k)
-                if (c >= q.rangos[k].first && c < q.rangos[k].first + q.rangos[k].second)
+            for (int k = 0; k < e.rangos.size(); ++k)
+                if (c >= e.rangos[k].first && c < e.rangos[k].first + e.rangos[k].second)
                     return e.trozos[k].tipo == Trozo::Tipo::Texto ? -1 : k;
         }
         return -1;
@@ -933,8 +1010,12 @@ void PantallaComunidad::_anadir(const QList<Comentario>& nuevos) {
         _modelo->filas.remove(0, sobran);
         _mensajes.remove(0, sobran);
         _modelo->endRemoveRows();
-        // The new first message has nothing before it: a separator, a fresh group.
+        // The new first message has nothing before it: a separator, a fresh
+        // group; its body is laid out as it was.
+        Maqueta maqueta = std::move(_modelo->filas[0].maqueta);
+        maqueta.ancho = -1;
         _modelo->filas[0] = ModeloChat::entrada(_fila(0));
+        _modelo->filas[0].maqueta = std::move(maqueta);
         emit _modelo->dataChanged(_modelo->index(0), _modelo->index(0));
         if (!alFinal) {
             _vista_->medir();

@@ -59,6 +59,11 @@ struct Trozo {
 };
 QList<Trozo> trocear(const QString& cuerpo);
 
+// Whether a body needs OpenType shaping to read right: anything outside the
+// Latin letters and common punctuation (other scripts, combining marks,
+// direction marks) does. Plain Latin text is laid out without it.
+bool necesitaForma(QStringView texto);
+
 }  // namespace comunidad
 
 // The pulsing "EN DIRECTO" pill; it pulses only while shown.
