@@ -39,7 +39,7 @@ struct Tabla {
     QHash<char32_t, bool> deColor;
     double anchoSustituto = 0;
     QHash<QString, double> anchos;
-    QHash<QString, Sello> sellos;  // by sequence and pixel ratio
+    QHash<QPair<QString, double>, Sello> sellos;  // by sequence and pixel ratio
 };
 
 bool fuenteDeColor(const QRawFont& f) {
@@ -75,7 +75,7 @@ double anchoDe(Tabla& t, const QFont& fuente, const QString& secuencia) {
 }
 
 const Sello& selloDe(Tabla& t, const QFont& fuente, const QString& secuencia, double dpr) {
-    const QString clave = secuencia + QLatin1Char('@') + QString::number(dpr);
+    const QPair<QString, double> clave{secuencia, dpr};
     auto it = t.sellos.constFind(clave);
     if (it != t.sellos.cend()) return it.value();
     if (t.sellos.size() > kMaxEntradas) t.sellos.clear();
@@ -112,11 +112,8 @@ bool puedeTenerEmoji(const QString& s) {
     return false;
 }
 
-}  // namespace
-
-bool esEmojiDeColor(char32_t c, const QFont& f) {
+bool deColor(Tabla& t, char32_t c) {
     if (c < 0x2000) return false;
-    Tabla& t = tabla(f);
     auto it = t.deColor.constFind(c);
     if (it != t.deColor.cend()) return it.value();
     bool color = false;
@@ -131,16 +128,24 @@ bool esEmojiDeColor(char32_t c, const QFont& f) {
     return color;
 }
 
+}  // namespace
+
+bool esEmojiDeColor(char32_t c, const QFont& f) {
+    return c >= 0x2000 && deColor(tabla(f), c);
+}
+
 void TextoConEmoji::anadir(const QString& trozo, bool sellar) {
     if (!sellar || !puedeTenerEmoji(trozo)) {
         _texto += trozo;
         return;
     }
+    // The font's table is found once for the whole piece, not per character.
+    Tabla& t = tabla(_fuente);
     QTextBoundaryFinder grafemas(QTextBoundaryFinder::Grapheme, trozo);
     qsizetype desde = 0;
     for (qsizetype hasta = grafemas.toNextBoundary(); hasta != -1; hasta = grafemas.toNextBoundary()) {
         const QStringView g = QStringView(trozo).mid(desde, hasta - desde);
-        if (!g.isEmpty() && esEmojiDeColor(primero(g), _fuente)) {
+        if (!g.isEmpty() && deColor(t, primero(g))) {
             _emojis.append({int(_texto.size()), g.toString()});
             _texto += QChar(kSustituto);
         } else {
